@@ -1,0 +1,41 @@
+# A thin front over CMake + Ninja. Every target first installs what is missing
+# (scripts/install-deps: Debian packages, quiet when all is there).
+BUILD ?= build
+CMAKE_ARGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run run-usb test bench install package clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The window on the simulated board.
+run: build
+	$(BUILD)/bin/dacbench-sim
+
+# The window on the real board (see README: permissions).
+run-usb: build
+	$(BUILD)/bin/dacbench
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target bench
+
+install: build
+	cmake --install $(BUILD)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+clean:
+	rm -rf $(BUILD)

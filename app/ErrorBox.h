@@ -1,0 +1,34 @@
+// The application's error box: how a failure that leaves a handler is shown.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace errorbox {
+
+/// The application's title from its executable's file name: the name without
+/// its folder, cut at its first full stop, every character after the first in
+/// lower case ("BENCHTOOL.EXE" gives "Benchtool", "dac.test.exe" "dac").
+QString ApplicationTitle(const QString &executablePath);
+
+/// The box's text for a failure's message: a full stop is appended when the
+/// message is not empty and its last character's code is above that of the
+/// full stop (letters, digits, ':' and '?' get one; '.', '!', ')', quotes and
+/// blanks do not).
+QString MessageText(const QString &message);
+
+/// What shows the box. The default is a modal box with the error icon and an
+/// OK button; tests put a recorder in its place.
+using Presenter = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
+
+/// Replace the presenter; an empty one restores the modal box.
+void SetPresenter(Presenter presenter);
+
+/// Show `message` in the error box over `parent`, titled with the
+/// application's title.
+void Show(QWidget *parent, const QString &message);
+
+} // namespace errorbox

@@ -1,0 +1,15 @@
+// dacbench: the bench tool's entry. Creates the window and runs until it is
+// closed. Which board it talks to is decided by the device library it was
+// linked against (libvelquor.so for the real board, libvelquor-sim.so for the
+// simulated one).
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    TForm1 Form1;
+    Form1.show();
+    return application.exec();
+}

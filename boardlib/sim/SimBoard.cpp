@@ -1,0 +1,206 @@
+#include "SimBoard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+using c6::WriteValue;
+
+// One tick of the 4 MHz clock divided by d lasts d * 250 ns.
+constexpr std::int64_t kNsPerClock = 1'000'000'000 / c6::kTickClockHz;
+
+std::chrono::nanoseconds SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void PutU16le(std::uint8_t *out, std::uint16_t v)
+{
+    out[0] = static_cast<std::uint8_t>(v);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutU32le(std::uint8_t *out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+SimBoard::SimBoard(Clock clock) : clock_(clock ? std::move(clock) : Clock(SteadyNow)) {}
+
+std::uint32_t SimBoard::Refuse(std::uint32_t error)
+{
+    if (error == EPIPE)
+        ++refusals_; // wraps at 256, as the status block's one byte does
+    return error;
+}
+
+std::uint64_t SimBoard::TicksOf(const Channel &ch) const
+{
+    if (!ch.running)
+        return ch.ticksBefore;
+    const auto elapsed = (clock_() - ch.since).count();
+    const auto tick = static_cast<std::int64_t>(divisor_) * kNsPerClock;
+    return ch.ticksBefore + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0) / tick);
+}
+
+// The ramp, repeated for as long as the channel runs: from the bias it rises
+// by the amplitude over RampDuration ticks, holds the top for HoldDuration
+// ticks, and falls back to the bias over OuttroDuration ticks. The top is
+// bias + amplitude, saturated at the DAC's full scale. A ramp with no ticks at
+// all holds its bias.
+std::uint16_t SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks, Phase *phase) const
+{
+    const c6::RampRecord &r = ch.ramp;
+    const std::uint32_t bias = r.Bias;
+    const std::uint32_t top = std::min<std::uint32_t>(bias + r.Amplitude, 0xFFFF);
+    const std::uint64_t up = r.RampDuration, hold = r.HoldDuration, down = r.OuttroDuration;
+    const std::uint64_t period = up + hold + down;
+
+    if (!ch.running || period == 0) {
+        *phase = ch.running ? Phase::Hold : Phase::Stopped;
+        return ch.loaded ? static_cast<std::uint16_t>(bias) : 0;
+    }
+    const std::uint64_t t = ticks % period;
+    if (t < up) {
+        *phase = Phase::RampUp;
+        return static_cast<std::uint16_t>(bias + (top - bias) * t / up);
+    }
+    if (t < up + hold) {
+        *phase = Phase::Hold;
+        return static_cast<std::uint16_t>(top);
+    }
+    *phase = Phase::RampDown;
+    const std::uint64_t d = t - up - hold;
+    return static_cast<std::uint16_t>(top - (top - bias) * d / down);
+}
+
+void SimBoard::Start(Channel &ch)
+{
+    ch.running = true;
+    ch.ticksBefore = 0;
+    ch.since = clock_();
+}
+
+std::uint32_t SimBoard::Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
+                              std::uint16_t index, std::uint32_t count, const std::uint8_t *data)
+{
+    if (selector != c6::kBoardSelector)
+        return ENODEV;
+    if (count > c6::kMaxTransferBytes || (count > 0 && data == nullptr))
+        return EINVAL;
+    if (request != c6::kRequestCode)
+        return Refuse(EPIPE);
+
+    if (value == static_cast<std::uint16_t>(WriteValue::SetGlobalTick)) {
+        if (count != 0 || index == 0)
+            return Refuse(EPIPE);
+        // Running channels keep the ticks they have counted at the old rate.
+        const auto now = clock_();
+        for (Channel &ch : channels_) {
+            if (ch.running) {
+                ch.ticksBefore = TicksOf(ch);
+                ch.since = now;
+            }
+        }
+        divisor_ = index;
+        return 0;
+    }
+
+    if (index >= c6::kChannelCount)
+        return Refuse(EPIPE);
+    Channel &ch = channels_[index];
+
+    auto storeRamp = [&] {
+        ch.ramp = c6::RampRecord::Decode(std::span<const std::uint8_t, c6::RampRecord::kSize>(
+            data, c6::RampRecord::kSize));
+        ch.loaded = true;
+    };
+
+    switch (value) {
+    case static_cast<std::uint16_t>(WriteValue::LoadRamp):
+        if (count != c6::RampRecord::kSize)
+            return Refuse(EPIPE);
+        storeRamp(); // a running channel goes on, now playing the new ramp
+        return 0;
+    case static_cast<std::uint16_t>(WriteValue::OutputRamp): // also StartDac
+        if (count == c6::RampRecord::kSize)
+            storeRamp();
+        else if (count != 0)
+            return Refuse(EPIPE);
+        Start(ch);
+        return 0;
+    case static_cast<std::uint16_t>(WriteValue::StopDac):
+        if (count != 0)
+            return Refuse(EPIPE);
+        ch.ticksBefore = TicksOf(ch);
+        ch.running = false;
+        return 0;
+    default:
+        return Refuse(EPIPE);
+    }
+}
+
+std::uint32_t SimBoard::Read(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
+                             std::uint16_t index, std::uint32_t *count, std::uint8_t *data)
+{
+    if (selector != c6::kBoardSelector)
+        return ENODEV;
+    if (count == nullptr || *count > c6::kMaxTransferBytes || (*count > 0 && data == nullptr))
+        return EINVAL;
+    if (request != c6::kRequestCode || value != c6::kStatusReadValue ||
+        index >= c6::kChannelCount)
+        return Refuse(EPIPE);
+
+    const auto block = Status(index);
+    const std::uint32_t n = std::min<std::uint32_t>(*count, StatusBlock::kSize);
+    if (n > 0)
+        std::memcpy(data, block.data(), n);
+    *count = n;
+    return 0;
+}
+
+std::array<std::uint8_t, StatusBlock::kSize> SimBoard::Status(std::uint16_t channel) const
+{
+    const Channel &ch = channels_.at(channel);
+    const std::uint64_t ticks = TicksOf(ch);
+    Phase phase{};
+    const std::uint16_t output = OutputAt(ch, ticks, &phase);
+
+    std::array<std::uint8_t, StatusBlock::kSize> b{};
+    b[StatusBlock::kChannel] = static_cast<std::uint8_t>(channel);
+    b[StatusBlock::kFlags] = static_cast<std::uint8_t>(
+        (ch.running ? StatusBlock::kFlagRunning : 0) | (ch.loaded ? StatusBlock::kFlagLoaded : 0));
+    b[StatusBlock::kPhase] = static_cast<std::uint8_t>(phase);
+    b[StatusBlock::kLayout] = StatusBlock::kLayoutVersion;
+    PutU16le(&b[StatusBlock::kOutput], output);
+    PutU16le(&b[StatusBlock::kDivisor], divisor_);
+    PutU32le(&b[StatusBlock::kTicks], static_cast<std::uint32_t>(ticks));
+    const auto ramp = ch.ramp.Encode();
+    std::copy(ramp.begin(), ramp.end(), b.begin() + StatusBlock::kRamp);
+    b[StatusBlock::kRefusals] = refusals_;
+    return b;
+}
+
+std::uint16_t SimBoard::Output(std::uint16_t channel) const
+{
+    Phase phase{};
+    const Channel &ch = channels_.at(channel);
+    return OutputAt(ch, TicksOf(ch), &phase);
+}
+
+Phase SimBoard::PhaseOf(std::uint16_t channel) const
+{
+    Phase phase{};
+    const Channel &ch = channels_.at(channel);
+    OutputAt(ch, TicksOf(ch), &phase);
+    return phase;
+}
+
+} // namespace sim

@@ -1,0 +1,89 @@
+// A model of the board, in plain C++: three DAC channels that play ramps at
+// the global tick, answering C6 requests as the board does. The simulated
+// device library (SimLibrary.cpp) puts one of these behind the C ABI.
+#pragma once
+
+#include "C6Requests.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace sim {
+
+/// The status block a channel answers the status read with: 22 bytes,
+/// little-endian. The README documents the layout.
+struct StatusBlock {
+    static constexpr std::size_t kSize = 22;
+
+    static constexpr std::size_t kChannel = 0;      ///< u8: channel number
+    static constexpr std::size_t kFlags = 1;        ///< u8: bit 0 running, bit 1 ramp loaded
+    static constexpr std::size_t kPhase = 2;        ///< u8: Phase below
+    static constexpr std::size_t kLayout = 3;       ///< u8: layout version (1)
+    static constexpr std::size_t kOutput = 4;       ///< u16: the code the DAC drives now
+    static constexpr std::size_t kDivisor = 6;      ///< u16: global tick divisor
+    static constexpr std::size_t kTicks = 8;        ///< u32: ticks since the channel started
+    static constexpr std::size_t kRamp = 12;        ///< 9 bytes: the channel's ramp record
+    static constexpr std::size_t kRefusals = 21;    ///< u8: requests refused since power-up
+
+    static constexpr std::uint8_t kLayoutVersion = 1;
+    static constexpr std::uint8_t kFlagRunning = 0x01;
+    static constexpr std::uint8_t kFlagLoaded = 0x02;
+};
+
+/// Where a channel is in its ramp.
+enum class Phase : std::uint8_t { Stopped = 0, RampUp = 1, Hold = 2, RampDown = 3 };
+
+class SimBoard {
+public:
+    using Clock = std::function<std::chrono::nanoseconds()>;
+
+    /// The divisor the board powers up with: 400, a 10 kHz tick.
+    static constexpr std::uint16_t kPowerUpDivisor = 400;
+
+    /// A board whose time comes from `clock` (monotonic; steady_clock if empty).
+    explicit SimBoard(Clock clock = {});
+
+    /// One C6 write. Returns 0 or an errno value: ENODEV for another selector,
+    /// EPIPE (a stall) for what the board cannot do, EINVAL for a call the
+    /// library itself cannot make (a count with no buffer, an oversize count).
+    std::uint32_t Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
+                        std::uint16_t index, std::uint32_t count, const std::uint8_t *data);
+
+    /// One C6 read: the channel's status block, at most *count bytes; *count
+    /// is set to how many were written into data.
+    std::uint32_t Read(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index, std::uint32_t *count, std::uint8_t *data);
+
+    /// The status block of a channel as of now.
+    std::array<std::uint8_t, StatusBlock::kSize> Status(std::uint16_t channel) const;
+
+    /// The code a channel's DAC drives now.
+    std::uint16_t Output(std::uint16_t channel) const;
+    Phase PhaseOf(std::uint16_t channel) const;
+    std::uint16_t Divisor() const { return divisor_; }
+
+private:
+    struct Channel {
+        c6::RampRecord ramp;
+        bool loaded = false;
+        bool running = false;
+        // Ticks counted up to `since`; the rest are counted from the clock.
+        std::uint64_t ticksBefore = 0;
+        std::chrono::nanoseconds since{};
+    };
+
+    std::uint64_t TicksOf(const Channel &ch) const;
+    std::uint16_t OutputAt(const Channel &ch, std::uint64_t ticks, Phase *phase) const;
+    std::uint32_t Refuse(std::uint32_t error);
+    void Start(Channel &ch);
+
+    Clock clock_;
+    std::uint16_t divisor_ = kPowerUpDivisor;
+    std::array<Channel, c6::kChannelCount> channels_{};
+    std::uint8_t refusals_ = 0;
+};
+
+} // namespace sim

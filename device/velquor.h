@@ -1,0 +1,47 @@
+/*
+ * The board's device library: two calls, each one USB vendor control request
+ * on the board. Built twice (boardlib/usb over libusb, boardlib/sim as a
+ * simulated board); the application binds whichever library it was linked
+ * against by its file name, so any build with these two symbols can stand in.
+ *
+ * Status: 0 is success; anything else is an errno value (EPIPE for a request
+ * the board stalled, ENODEV for no board, ETIMEDOUT for a silent one, ...).
+ *
+ * Calls come from one thread, one at a time. Buffers belong to the caller and
+ * need only live for the duration of the call.
+ */
+#ifndef VELQUOR_H
+#define VELQUOR_H
+
+#include <stdint.h>
+
+#if defined(VELQUOR_BUILDING_LIBRARY)
+#define VELQUOR_API __attribute__((visibility("default")))
+#else
+#define VELQUOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Host to board. Sends `count` bytes of `data` in the data stage; count 0 means
+ * no data stage, and `data` may then be null.
+ */
+VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
+                                        uint16_t index, uint32_t count, const uint8_t *data);
+
+/*
+ * Board to host. On entry `*count` is how many bytes the caller asks for (and
+ * `data` can hold); on success it is set to how many arrived, never more than
+ * asked. After a failure neither `*count` nor `data` may be relied on.
+ */
+VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
+                                       uint16_t index, uint32_t *count, uint8_t *data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELQUOR_H */

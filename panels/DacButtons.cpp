@@ -1,0 +1,16 @@
+// The start and stop buttons: one per DAC channel, the channel in the
+// button's tag. Their status is not shown; the status line keeps what the
+// last reporting panel wrote.
+#include "C6Requests.h"
+#include "PanelSupport.h"
+#include "Unit1.h"
+
+void TForm1::startDACClick(QObject *Sender)
+{
+    c6::StartDac(static_cast<std::uint16_t>(panels::Tag(Sender)));
+}
+
+void TForm1::stopDACClick(QObject *Sender)
+{
+    c6::StopDac(static_cast<std::uint16_t>(panels::Tag(Sender)));
+}

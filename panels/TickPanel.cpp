@@ -1,0 +1,4 @@
+// The global tick.
+#include "Unit1.h"
+
+void TForm1::InitTickRateButtonClick(QObject *) {}

@@ -1,0 +1,93 @@
+// A fresh main window over the recording board library, with the error box
+// replaced by a recorder. Tests type and click into the real widgets.
+#pragma once
+
+#include "ErrorBox.h"
+#include "RecordingBoard.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ShownError {
+    QString title;
+    QString text;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recording::Reset();
+        errorbox::SetPresenter([this](QWidget *, const QString &title, const QString &text) {
+            errors.push_back({title, text});
+        });
+        form = std::make_unique<TForm1>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        errorbox::SetPresenter({});
+        recording::Reset();
+    }
+
+    template <typename W = QWidget>
+    W *Find(const char *name) const
+    {
+        W *w = form->findChild<W *>(QString::fromLatin1(name));
+        if (!w)
+            ADD_FAILURE() << "no control named " << name;
+        return w;
+    }
+
+    QLineEdit *Edit(const char *name) const { return Find<QLineEdit>(name); }
+    QPushButton *Button(const char *name) const { return Find<QPushButton>(name); }
+    QLabel *Label(const char *name) const { return Find<QLabel>(name); }
+
+    void Click(const char *button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+
+    /// Replace a field's text the way a user does: select all, type.
+    void Type(const char *field, const QString &text)
+    {
+        QLineEdit *edit = Edit(field);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+    }
+
+    void PressEnterIn(const char *name) { QTest::keyClick(Find(name), Qt::Key_Return); }
+
+    /// The error texts shown so far.
+    std::vector<std::string> ErrorTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const ShownError &e : errors)
+            texts.push_back(e.text.toStdString());
+        return texts;
+    }
+
+    static const std::vector<recording::Call> &Calls() { return recording::Calls(); }
+
+    static QColor Background(const QWidget *w, QPalette::ColorRole role)
+    {
+        return w->palette().color(role);
+    }
+
+    std::unique_ptr<TForm1> form;
+    std::vector<ShownError> errors;
+};

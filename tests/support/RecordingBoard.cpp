@@ -1,0 +1,87 @@
+#include "RecordingBoard.h"
+
+#include "velquor.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace recording {
+namespace {
+
+struct State {
+    std::vector<Call> calls;
+    std::deque<Answer> queued;
+    Answer fallback;
+};
+
+State &TheState()
+{
+    static State state;
+    return state;
+}
+
+Answer NextAnswer()
+{
+    State &s = TheState();
+    if (s.queued.empty())
+        return s.fallback;
+    Answer a = std::move(s.queued.front());
+    s.queued.pop_front();
+    return a;
+}
+
+} // namespace
+
+void Reset()
+{
+    TheState() = State{};
+}
+
+const std::vector<Call> &Calls()
+{
+    return TheState().calls;
+}
+
+void Script(Answer answer)
+{
+    TheState().queued.push_back(std::move(answer));
+}
+
+void SetDefaultAnswer(Answer answer)
+{
+    TheState().fallback = std::move(answer);
+}
+
+} // namespace recording
+
+extern "C" {
+
+VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
+                                        uint16_t index, uint32_t count, const uint8_t *data)
+{
+    using recording::Call;
+    Call call{Call::Kind::Write, selector, request, value, index, count, data == nullptr, {}};
+    if (data != nullptr)
+        call.bytes.assign(data, data + count);
+    recording::TheState().calls.push_back(std::move(call));
+    return recording::NextAnswer().status;
+}
+
+VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
+                                       uint16_t index, uint32_t *count, uint8_t *data)
+{
+    using recording::Call;
+    const recording::Answer answer = recording::NextAnswer();
+    Call call{Call::Kind::Read, selector, request, value, index, *count, data == nullptr, {}};
+    if (answer.status == 0) {
+        const auto n = std::min<std::size_t>(*count, answer.bytes.size());
+        if (n > 0 && data != nullptr)
+            std::copy_n(answer.bytes.begin(), n, data);
+        call.bytes.assign(answer.bytes.begin(), answer.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        *count = answer.reportedCount.value_or(static_cast<uint32_t>(n));
+    }
+    recording::TheState().calls.push_back(std::move(call));
+    return answer.status;
+}
+
+} // extern "C"

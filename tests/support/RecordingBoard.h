@@ -1,0 +1,54 @@
+// A board library for tests: the same two calls as the real ones, but every
+// call is recorded and answered as the test scripts it. Link a test against
+// velquor-recording instead of a real board library, then look at Calls().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#if defined(VELQUOR_BUILDING_LIBRARY)
+#define RECORDING_API __attribute__((visibility("default")))
+#else
+#define RECORDING_API
+#endif
+
+namespace recording {
+
+/// One call that crossed the boundary.
+struct Call {
+    enum class Kind { Write, Read };
+    Kind kind = Kind::Write;
+    std::uint32_t selector = 0;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0;
+    std::uint16_t index = 0;
+    std::uint32_t count = 0;        ///< write: bytes sent; read: bytes asked for
+    bool nullBuffer = false;        ///< the data pointer was null
+    std::vector<std::uint8_t> bytes; ///< write: the data sent; read: the bytes answered
+};
+
+/// How the next call is answered.
+struct Answer {
+    std::uint32_t status = 0;
+    /// Read: the bytes to answer; as many as fit the count asked are written.
+    std::vector<std::uint8_t> bytes;
+    /// Read: the count to report instead of the bytes written (a library that
+    /// over-reports, for tests of the caller's distrust).
+    std::optional<std::uint32_t> reportedCount;
+};
+
+/// Forget every call and every scripted answer.
+RECORDING_API void Reset();
+
+/// The calls since the last Reset(), oldest first.
+RECORDING_API const std::vector<Call> &Calls();
+
+/// Queue an answer for the next call; calls with nothing queued get the
+/// default answer.
+RECORDING_API void Script(Answer answer);
+
+/// The answer for calls with nothing queued (status 0, no bytes until set).
+RECORDING_API void SetDefaultAnswer(Answer answer);
+
+} // namespace recording
