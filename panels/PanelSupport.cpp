@@ -1,9 +1,13 @@
 #include "PanelSupport.h"
 
+#include "ByteText.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 
 namespace panels {
+namespace {
 
 void ShowValidity(QLineEdit *field, bool valid)
 {
@@ -17,6 +21,22 @@ void ShowValidity(QLineEdit *field, bool valid)
         palette.setColor(QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
     }
     field->setPalette(palette);
+}
+
+} // namespace
+
+void CheckByteText(QLineEdit *field, QLabel *countLabel) noexcept
+{
+    try {
+        const auto bytes = bytetext::ParseHexBytes(Text(field));
+        countLabel->setText(Shown(bytetext::FormatHexCount(static_cast<std::uint32_t>(bytes.size()))));
+        ShowValidity(field, true);
+    } catch (const std::exception &) {
+        // Whatever stops the text from reading as bytes, the field says so
+        // by its colour; the check itself never shows an error box.
+        countLabel->setText(QString());
+        ShowValidity(field, false);
+    }
 }
 
 } // namespace panels

@@ -1,5 +1,5 @@
-// Small helpers the panels' handlers share: reading a control's tag and a
-// field's text, and colouring a byte-text field by whether it is valid.
+// Small helpers the panels' handlers share: a control's tag, a field's text,
+// and the live check of a byte-text field.
 #pragma once
 
 #include <QLineEdit>
@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+
+class QLabel;
 
 namespace panels {
 
@@ -24,8 +26,15 @@ inline std::string Text(const QLineEdit *field)
     return field->text().toStdString();
 }
 
-/// Show a byte-text field as valid (the system's window colours) or not
-/// (white on red).
-void ShowValidity(QLineEdit *field, bool valid);
+/// Show text made by the byte-text writers in a field or label.
+inline QString Shown(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+/// Check a byte-text field after a change: while its text reads as bytes the
+/// label shows their count and the field has the system's colours; otherwise
+/// the label is empty and the field white on red. Never raises.
+void CheckByteText(QLineEdit *field, QLabel *countLabel) noexcept;
 
 } // namespace panels

@@ -1,4 +1,13 @@
-// The global tick.
+// The global tick: a rate in hertz becomes the board's tick divisor. Its
+// status is not shown; the status line keeps what it showed.
+#include "ByteText.h"
+#include "C6Requests.h"
+#include "PanelSupport.h"
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
-void TForm1::InitTickRateButtonClick(QObject *) {}
+void TForm1::InitTickRateButtonClick(QObject *)
+{
+    const std::int32_t rateHz = bytetext::TextToInteger(panels::Text(ui->HzEdit));
+    c6::SetGlobalTick(c6::TickDivisor(rateHz));
+}

@@ -1,0 +1,159 @@
+// The C6 request set: what each request puts on the boundary, the ramp record's
+// bytes, and the tick divisor.
+#include "C6Requests.h"
+#include "RecordingBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(RampRecord, EncodesLittleEndianWithEachFieldsLowBits)
+{
+    const struct {
+        const char *what;
+        std::int32_t bias, amplitude, rampUp, hold, rampDown;
+        Bytes bytes;
+    } cases[] = {
+        {"defaults", 5000, 60000, 500, 100, 50, {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"amplitude 70000 wraps", 5000, 70000, 500, 100, 50, {0x88, 0x13, 0x70, 0x11, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"ramp down 300 wraps", 5000, 60000, 500, 100, 300, {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x2C}},
+        {"bias -1", -1, 60000, 500, 100, 50, {0xFF, 0xFF, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"extremes", INT32_MIN, INT32_MAX, 65536, 65535, -1, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto record = c6::RampRecord::FromFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
+        const auto encoded = record.Encode();
+        EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), c.bytes);
+        EXPECT_EQ(c6::RampRecord::Decode(encoded), record);
+    }
+}
+
+TEST(TickDivisor, DividesTheFourMegahertzClockAndRefusesWhatTheBoardCannotTake)
+{
+    const struct {
+        std::int32_t rate;
+        std::uint16_t divisor;
+    } accepted[] = {{10000, 400}, {4000000, 1}, {62, 64516}, {3999999, 1}, {65535, 61}};
+    for (const auto &c : accepted) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(c6::TickDivisor(c.rate), c.divisor);
+    }
+
+    try {
+        c6::TickDivisor(0);
+        ADD_FAILURE() << "a rate of 0 divides by zero";
+    } catch (const std::domain_error &e) {
+        EXPECT_STREQ(e.what(), "Division by zero");
+    }
+
+    for (std::int32_t rate : {61, 1, 4000001, -5, -1, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(rate);
+        try {
+            c6::TickDivisor(rate);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::out_of_range &e) {
+            EXPECT_EQ(std::string(e.what()), "The tick rate " + std::to_string(rate) +
+                                                 " Hz is out of range: the board takes 62 to "
+                                                 "4000000 Hz");
+        }
+    }
+}
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { recording::Reset(); }
+    void TearDown() override { recording::Reset(); }
+};
+
+TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
+{
+    const Bytes ramp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
+    const Bytes three = {0x12, 0x34, 0x56};
+    using Kind = recording::Call::Kind;
+    const struct {
+        const char *what;
+        std::function<std::uint32_t()> send;
+        Kind kind;
+        std::uint8_t request;
+        std::uint16_t value;
+        std::uint16_t index;
+        std::uint32_t count;
+        bool nullBuffer;
+        Bytes bytes;
+    } cases[] = {
+        {"load ramp", [&] { return c6::SendRamp(c6::WriteValue::LoadRamp, 2, ramp); },
+         Kind::Write, 0xC6, 0, 2, 9, false, ramp},
+        {"output ramp", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 7, ramp); },
+         Kind::Write, 0xC6, 1, 7, 9, false, ramp},
+        {"ramp of no bytes", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 0, {}); },
+         Kind::Write, 0xC6, 1, 0, 0, false, {}},
+        {"start", [] { return c6::StartDac(2); }, Kind::Write, 0xC6, 1, 2, 0, true, {}},
+        {"stop", [] { return c6::StopDac(0); }, Kind::Write, 0xC6, 2, 0, 0, true, {}},
+        {"set tick", [] { return c6::SetGlobalTick(400); }, Kind::Write, 0xC6, 0x8000, 400, 0, true, {}},
+        {"raw write", [&] { return c6::WriteRaw(0xC6, 0, 1, three); },
+         Kind::Write, 0xC6, 0, 1, 3, false, three},
+        {"raw write of no bytes", [] { return c6::WriteRaw(0xC6, 0, 1, {}); },
+         Kind::Write, 0xC6, 0, 1, 0, false, {}},
+        {"status read",
+         [] {
+             Bytes buffer(22);
+             std::uint32_t received = 0;
+             return c6::ReadStatus(0xC6, 0, 1, buffer, received);
+         },
+         Kind::Read, 0xC6, 0, 1, 22, false, {}},
+        {"status read of no bytes",
+         [] {
+             std::uint32_t received = 0;
+             return c6::ReadStatus(0xC6, 0, 2, {}, received);
+         },
+         Kind::Read, 0xC6, 0, 2, 0, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        recording::Reset();
+        recording::Script({.status = EPIPE});
+        EXPECT_EQ(c.send(), static_cast<std::uint32_t>(EPIPE)) << "the status comes back as is";
+        ASSERT_EQ(recording::Calls().size(), 1u);
+        const recording::Call &call = recording::Calls()[0];
+        EXPECT_EQ(call.kind, c.kind);
+        EXPECT_EQ(call.selector, 0xFFFFFFFDu);
+        EXPECT_EQ(call.request, c.request);
+        EXPECT_EQ(call.value, c.value);
+        EXPECT_EQ(call.index, c.index);
+        EXPECT_EQ(call.count, c.count);
+        EXPECT_EQ(call.nullBuffer, c.nullBuffer);
+        EXPECT_EQ(call.bytes, c.bytes);
+    }
+}
+
+TEST_F(RequestTest, StatusReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
+{
+    const Bytes answer = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        const char *what;
+        recording::Answer answer;
+        std::uint32_t received;
+    } cases[] = {
+        {"short answer", {.bytes = answer}, 8},
+        {"over-reporting library", {.bytes = answer, .reportedCount = 1000}, 22},
+        {"failed read", {.status = EIO, .bytes = answer}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        recording::Reset();
+        recording::Script(c.answer);
+        Bytes buffer(22);
+        std::uint32_t received = 12345;
+        c6::ReadStatus(0xC6, 0, 0, buffer, received);
+        EXPECT_EQ(received, c.received);
+    }
+}
+
+} // namespace
