@@ -27,6 +27,9 @@ public:
     explicit ConversionError(std::string_view text);
     /// The text that failed, as quoted in the message.
     const std::string &text() const noexcept { return text_; }
+    /// The whole message. Same as what() unless the text holds a NUL
+    /// character, where what(), a C string, stops.
+    std::string message() const { return "'" + text_ + "' is not a valid integer value"; }
 
 private:
     std::string text_;
