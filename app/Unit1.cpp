@@ -34,6 +34,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // Every field gets its initial text here, before any handler is
     // connected, so building the window runs no change handler.
     ui->setupUi(this);
+    // Like any field not yet touched, each shows the start of its text.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->setCursorPosition(0);
+    // Captions size themselves to their text, from the position the design
+    // gives them, so a font wider than the design's never cuts one short.
+    for (QLabel *caption : ui->ClientArea->findChildren<QLabel *>())
+        caption->resize(caption->size().expandedTo(caption->sizeHint()));
     ui->UpDown1->attach(ui->IndexEdit);
     ui->UpDown2->attach(ui->Edit3);
     ConnectHandlers();

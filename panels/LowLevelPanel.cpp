@@ -50,6 +50,7 @@ void TForm1::ReadButtonClick(QObject *)
         return; // the answer fields keep what they showed
     buffer.resize(received);
     ui->ReadDataEdit->setText(panels::Shown(bytetext::FormatHexBytes(buffer)).mid(1));
+    ui->ReadDataEdit->setCursorPosition(0); // a long answer shows from its first byte
     ui->ReadLenEdit->setText(panels::Shown(bytetext::FormatHexCount(received)));
 }
 

@@ -1,9 +1,9 @@
-// A fresh main window over the recording board library, with the error box
-// replaced by a recorder. Tests type and click into the real widgets.
+// A fresh main window with the error box replaced by a recorder. Tests type
+// and click into the real widgets. WindowTest puts the recording board
+// library behind the window; other fixtures build on WindowTestBase.
 #pragma once
 
 #include "ErrorBox.h"
-#include "RecordingBoard.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -23,11 +23,11 @@ struct ShownError {
     QString text;
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recording::Reset();
+        errors.clear();
         errorbox::SetPresenter([this](QWidget *, const QString &title, const QString &text) {
             errors.push_back({title, text});
         });
@@ -40,7 +40,6 @@ protected:
     {
         form.reset();
         errorbox::SetPresenter({});
-        recording::Reset();
     }
 
     template <typename W = QWidget>
@@ -70,6 +69,15 @@ protected:
             QTest::keyClicks(edit, text);
     }
 
+    /// Replace a field's text in one change, as pasting over a selection does.
+    void Paste(const char *field, const QString &text)
+    {
+        QLineEdit *edit = Edit(field);
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+    }
+
     void PressEnterIn(const char *name) { QTest::keyClick(Find(name), Qt::Key_Return); }
 
     /// The error texts shown so far.
@@ -80,8 +88,6 @@ protected:
             texts.push_back(e.text.toStdString());
         return texts;
     }
-
-    static const std::vector<recording::Call> &Calls() { return recording::Calls(); }
 
     static QColor Background(const QWidget *w, QPalette::ColorRole role)
     {

@@ -1,7 +1,7 @@
 // The window's frame: start-up, the status line, the error box's reach, and
 // the start and stop buttons.
 #include "C6Requests.h"
-#include "WindowFixture.h"
+#include "RecordingWindowFixture.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

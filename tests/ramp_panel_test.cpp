@@ -1,0 +1,267 @@
+// The ramp panel: six decimal fields make the ramp text, and the two buttons
+// send whatever the ramp text holds.
+#include "C6Requests.h"
+#include "RecordingWindowFixture.h"
+
+#include <QSignalSpy>
+
+#include <cerrno>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const QString kDefaultRamp = " 88 13 60 EA F4 01 64 00 32";
+const Bytes kDefaultRecord = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+
+constexpr std::uint16_t kLoad = static_cast<std::uint16_t>(c6::WriteValue::LoadRamp);
+constexpr std::uint16_t kOutput = static_cast<std::uint16_t>(c6::WriteValue::OutputRamp);
+
+class RampPanelTest : public WindowTest {
+protected:
+    QString RampText() const { return Edit("FriendlyEdit")->text(); }
+    QString Length() const { return Label("FriendlyLen")->text(); }
+    bool ShowsValid() const
+    {
+        const QLineEdit *ramp = Edit("FriendlyEdit");
+        return ramp->palette().color(QPalette::Base) == QApplication::palette(ramp).color(QPalette::Base) &&
+               ramp->palette().color(QPalette::Text) == QApplication::palette(ramp).color(QPalette::Text);
+    }
+    bool ShowsInvalid() const
+    {
+        const QLineEdit *ramp = Edit("FriendlyEdit");
+        return ramp->palette().color(QPalette::Base) == kRed &&
+               ramp->palette().color(QPalette::Text) == kWhite;
+    }
+};
+
+TEST_F(RampPanelTest, StartsWithTheDefaultRecordAndNeverShowsTheDesignTexts)
+{
+    EXPECT_EQ(RampText(), kDefaultRamp);
+    EXPECT_EQ(Length(), "09");
+    EXPECT_TRUE(ShowsValid());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(RampPanelTest, EveryChangeOfANumberFieldRebuildsTheRampText)
+{
+    const struct {
+        const char *field;
+        const char *typed;
+        const char *ramp;
+    } cases[] = {
+        {"BiasEdit", "5001", " 89 13 60 EA F4 01 64 00 32"},
+        {"BiasEdit", "-1", " FF FF 60 EA F4 01 64 00 32"},
+        {"AmplitudeEdit", "70000", " 88 13 70 11 F4 01 64 00 32"},
+        {"RampDurationEdit", "0x10", " 88 13 60 EA 10 00 64 00 32"},
+        {"HoldDurationEdit", "65535", " 88 13 60 EA F4 01 FF FF 32"},
+        {"OuttroDurationEdit", "300", " 88 13 60 EA F4 01 64 00 2C"},
+        {"DACNumEdit", "2", " 88 13 60 EA F4 01 64 00 32"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field + std::string(" ") + c.typed);
+        // Fresh window for each row: the fields keep what earlier rows typed.
+        TearDown();
+        SetUp();
+        Paste(c.field, c.typed);
+        EXPECT_EQ(RampText().toStdString(), c.ramp);
+        EXPECT_EQ(Length(), "09");
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(RampPanelTest, HexadecimalBiasIsReadAsWhatItMeans)
+{
+    // Typed key by key, the lone "$" is not a number yet: the box says so at
+    // once, and the finished text rebuilds the record.
+    Type("BiasEdit", "$1388");
+    EXPECT_EQ(RampText(), kDefaultRamp);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'$' is not a valid integer value."});
+}
+
+TEST_F(RampPanelTest, AFieldThatIsNotANumberShowsTheErrorBoxAndKeepsTheLastRecord)
+{
+    Type("BiasEdit", "4096");
+    const QString lastGood = RampText();
+    Type("AmplitudeEdit", "");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'' is not a valid integer value."});
+    EXPECT_EQ(RampText(), lastGood);
+    EXPECT_EQ(Length(), "09");
+
+    Click("FriendlyButton");
+    EXPECT_EQ(OnlyCallBytes(), (Bytes{0x00, 0x10, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}))
+        << "the buttons send the last good record";
+
+    QTest::keyClicks(Edit("AmplitudeEdit"), "1");
+    EXPECT_EQ(RampText(), " 00 10 01 00 F4 01 64 00 32");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(RampPanelTest, FieldsAreReadInOrderAndTheFirstFailureIsNamed)
+{
+    Edit("OuttroDurationEdit")->setText("down");
+    Edit("BiasEdit")->setText("bias");
+    errors.clear();
+    Edit("DACNumEdit")->setText("dac");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'dac' is not a valid integer value."});
+    errors.clear();
+    Edit("DACNumEdit")->setText("1");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'bias' is not a valid integer value."});
+}
+
+TEST_F(RampPanelTest, RampTextChangeHandlerRunsOnlyWhenTheTextReallyChanges)
+{
+    QSignalSpy changes(Edit("FriendlyEdit"), &QLineEdit::textChanged);
+    Type("DACNumEdit", "1"); // the record does not carry the channel
+    EXPECT_EQ(changes.count(), 0);
+    Type("BiasEdit", "7");
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST_F(RampPanelTest, HandEditedRampTextIsCheckedAndSentAsItIs)
+{
+    Type("FriendlyEdit", "01 02 03");
+    EXPECT_EQ(Length(), "03");
+    EXPECT_TRUE(ShowsValid());
+
+    Click("Button1");
+    ASSERT_EQ(Calls().size(), 1u);
+    const recording::Call &call = Calls()[0];
+    EXPECT_EQ(call.selector, c6::kBoardSelector);
+    EXPECT_EQ(call.request, c6::kRequestCode);
+    EXPECT_EQ(call.value, kLoad);
+    EXPECT_EQ(call.index, 0);
+    EXPECT_EQ(call.count, 3u);
+    EXPECT_EQ(call.bytes, (Bytes{0x01, 0x02, 0x03}));
+
+    // Any number field, the DAC number included, puts the record back.
+    Type("DACNumEdit", "1");
+    EXPECT_EQ(RampText(), kDefaultRamp);
+    EXPECT_EQ(Length(), "09");
+}
+
+TEST_F(RampPanelTest, InvalidRampTextTurnsRedAndNeitherButtonSends)
+{
+    Type("FriendlyEdit", "12 3G");
+    EXPECT_TRUE(ShowsInvalid());
+    EXPECT_EQ(Length(), "");
+    EXPECT_TRUE(errors.empty()) << "the live check shows no box";
+
+    Click("FriendlyButton");
+    Click("Button1");
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"'$3G' is not a valid integer value.",
+                                                      "'$3G' is not a valid integer value."}));
+
+    QTest::keyClick(Edit("FriendlyEdit"), Qt::Key_Backspace);
+    EXPECT_TRUE(ShowsValid());
+    EXPECT_EQ(Length(), "02");
+}
+
+TEST_F(RampPanelTest, EmptyRampTextSendsNoDataStage)
+{
+    Type("FriendlyEdit", "");
+    EXPECT_EQ(Length(), "00");
+    EXPECT_TRUE(ShowsValid());
+    Click("FriendlyButton");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].value, kOutput);
+    EXPECT_EQ(Calls()[0].count, 0u);
+    EXPECT_TRUE(Calls()[0].bytes.empty());
+}
+
+TEST_F(RampPanelTest, LengthIsTheByteCountInHexadecimal)
+{
+    const struct {
+        int bytes;
+        const char *length;
+    } cases[] = {{1, "01"}, {16, "10"}, {255, "FF"}, {256, "100"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QString text;
+        for (int i = 0; i < c.bytes; ++i)
+            text += " 5A";
+        Edit("FriendlyEdit")->setText(text);
+        EXPECT_EQ(Length().toStdString(), c.length);
+    }
+}
+
+TEST_F(RampPanelTest, DacNumberGoesOutAsItsLow16Bits)
+{
+    for (const char *dac : {"7", "65543"}) {
+        SCOPED_TRACE(dac);
+        recording::Reset();
+        Type("DACNumEdit", dac);
+        Click("FriendlyButton");
+        ASSERT_EQ(Calls().size(), 1u);
+        EXPECT_EQ(Calls()[0].index, 7);
+        EXPECT_EQ(Calls()[0].value, kOutput);
+        EXPECT_EQ(Calls()[0].bytes, kDefaultRecord);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RampPanelTest, BadDacNumberFailsTheRebuildAndTheButtons)
+{
+    Type("DACNumEdit", "x");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'x' is not a valid integer value."});
+    Click("FriendlyButton");
+    Click("Button1");
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(errors.size(), 3u);
+}
+
+TEST_F(RampPanelTest, SendStatusGoesToTheStatusLine)
+{
+    recording::Script({.status = EPIPE});
+    Click("FriendlyButton");
+    EXPECT_EQ(Label("SuccLabel")->text(), "32: Broken pipe");
+    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kRed);
+
+    Click("Button1");
+    EXPECT_EQ(Label("SuccLabel")->text(), "");
+    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), QColor(0x00, 0xFF, 0x00));
+}
+
+TEST_F(RampPanelTest, FailedConversionLeavesTheStatusLineAsItWas)
+{
+    recording::Script({.status = ENODEV});
+    Click("FriendlyButton");
+    Type("FriendlyEdit", "zz");
+    Click("FriendlyButton");
+    EXPECT_EQ(Label("SuccLabel")->text(), "19: No such device");
+}
+
+TEST_F(RampPanelTest, EnterInAnyEditSendsOutputRampNow)
+{
+    for (const char *edit : {"BiasEdit", "FriendlyEdit", "HzEdit", "ReadLenEdit", "ReqEdit",
+                             "WriteDataEdit", "IndexEdit"}) {
+        SCOPED_TRACE(edit);
+        recording::Reset();
+        Find(edit)->setFocus();
+        PressEnterIn(edit);
+        ASSERT_EQ(Calls().size(), 1u);
+        EXPECT_EQ(Calls()[0].value, kOutput);
+    }
+}
+
+TEST_F(RampPanelTest, EnterWithAModifierDoesNothing)
+{
+    QTest::keyClick(Edit("BiasEdit"), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(Edit("BiasEdit"), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(RampPanelTest, EnterOnAFocusedLoadButtonLoadsOnly)
+{
+    Button("Button1")->setFocus();
+    QTest::keyClick(Button("Button1"), Qt::Key_Return);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].value, kLoad);
+    EXPECT_EQ(Calls()[0].bytes, kDefaultRecord);
+}
+
+} // namespace
