@@ -10,6 +10,10 @@
 #include <array>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bytetext {
 
 ConversionError::ConversionError(std::string_view text)
@@ -60,6 +64,50 @@ constexpr std::array<char, 512> MakeDigitPairs()
 }
 
 constexpr std::array<char, 512> kDigitPairs = MakeDigitPairs();
+
+#if defined(__SSE2__)
+// The shape nearly all byte text has, as FormatHexBytes writes it and as hex
+// dumps are pasted: tokens of two digits, each followed by one separator.
+// Reads five such tokens from the 16 characters at p (the last one is only
+// loaded) and writes their bytes to out. Returns false, having written
+// nothing, if the first 15 characters have any other shape; the one-token
+// reader then takes over, so this never decides that a text fails.
+bool ReadFivePairs(const char *p, std::uint8_t *out)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i separator =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8(','))),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+    // x < n as unsigned bytes, with SSE2's signed compare: flip the top bits.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(digit, flip), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+    const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(letter, flip), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+    const unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(separator)) & 0x7FFF;
+    const unsigned hexDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0x7FFF;
+    constexpr unsigned kSeparatorsAt = 0x4924; // characters 2, 5, 8, 11, 14
+    if (separators != kSeparatorsAt || hexDigits != (0x7FFF & ~kSeparatorsAt))
+        return false;
+
+    // Each character's digit value, kept below 16 everywhere so that the
+    // 16-bit shift below moves no bits from one character into the next.
+    const __m128i value = _mm_and_si128(
+        _mm_or_si128(_mm_and_si128(isDigit, digit),
+                     _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10)))),
+        _mm_set1_epi8(0x0F));
+    // Character i now holds its digit and the next one's as one byte.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(value, 4), _mm_srli_si128(value, 1));
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), pairs);
+    out[0] = lanes[0];
+    out[1] = lanes[3];
+    out[2] = lanes[6];
+    out[3] = lanes[9];
+    out[4] = lanes[12];
+    return true;
+}
+#endif
 
 [[noreturn]] void Fail(std::string_view text) { throw ConversionError(text); }
 
@@ -178,11 +226,24 @@ std::vector<std::uint8_t> ParseHexBytes(std::string_view text)
 
     const char *p = text.data();
     const char *const end = p + text.size();
+    [[maybe_unused]] int plainTokens = 0; // tokens to read one by one before trying five at once again
     for (;;) {
         while (p != end && ClassOf(*p) == kSeparator)
             ++p;
         if (p == end)
             break;
+#if defined(__SSE2__)
+        if (plainTokens > 0) {
+            --plainTokens;
+        } else if (end - p >= 16) {
+            if (ReadFivePairs(p, out)) {
+                p += 15;
+                out += 5;
+                continue;
+            }
+            plainTokens = 8; // text of another shape: do not pay for the check on every token
+        }
+#endif
         const char *const token = p;
         while (p != end && *p == '0') // leading zeros are free
             ++p;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -216,6 +217,49 @@ TEST(ParseHexBytes, FailsQuotingTheFirstBadTokenWithDollar)
     };
     for (const auto &c : cases)
         ExpectFailure(bytetext::ParseHexBytes, c.text, "$" + c.token);
+}
+
+// Byte text read the plain way, token by token, to hold the reader's fast path
+// for runs of two-digit tokens against.
+Bytes ReadTokenByToken(std::string_view text)
+{
+    Bytes bytes;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t stop = std::min(text.find_first_of(std::string_view(", \r\n", 4), start), text.size());
+        if (stop > start)
+            bytes.push_back(static_cast<std::uint8_t>(bytetext::HexTextToInteger(text.substr(start, stop - start))));
+        start = stop + 1;
+    }
+    return bytes;
+}
+
+TEST(ParseHexBytes, AgreesTokenByTokenWhateverCharacterChanges)
+{
+    // Long runs of two-digit tokens are read several at a time. Change each
+    // character of such texts in turn and the result, bytes or the failing
+    // token, must still be what reading token by token gives.
+    const std::string bases[] = {
+        " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF",
+        "0a,1b,2c,3d,4e,5f,6A,7B,8C,9D,aE,bF",
+        "12 34\r\n56 78\r\n9A BC\r\nDE F0\r\n12 34\r\n56 78",
+    };
+    const char replacements[] = {'G', 'g', '\t', '0', 'f', ',', ' ', '\r', '\n', 'x', '$', '\0', '\xc3'};
+    for (const auto &base : bases) {
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            for (const char r : replacements) {
+                std::string text = base;
+                text[i] = r;
+                SCOPED_TRACE("text " + testing::PrintToString(text));
+                try {
+                    const Bytes expected = ReadTokenByToken(text);
+                    EXPECT_EQ(bytetext::ParseHexBytes(text), expected);
+                } catch (const ConversionError &e) {
+                    ExpectFailure(bytetext::ParseHexBytes, text, e.text());
+                }
+            }
+        }
+    }
 }
 
 TEST(FormatHexBytes, ShowsBlankAndTwoUppercaseDigitsPerByte)

@@ -1,0 +1,76 @@
+"""Runs every benchmark listed in the manifest that bench/CMakeLists.txt
+writes, then its peer script, and prints a table of throughputs and ratios.
+
+Usage: run_benchmarks.py MANIFEST
+Each manifest line: name <TAB> program <TAB> peer script (may be empty).
+Ours is Google Benchmark's median of seven repetitions; the peer reports its
+own median. A ratio below 1.0 is flagged but does not fail the run.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+REPETITIONS = 7
+
+
+def run_ours(program):
+    """{benchmark name: bytes per second} from one run of a benchmark program."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out.json")
+        subprocess.run([program, f"--benchmark_repetitions={REPETITIONS}",
+                        "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                       check=True)
+        with open(out) as f:
+            report = json.load(f)
+    return {b["run_name"]: b["bytes_per_second"] for b in report["benchmarks"]
+            if b.get("aggregate_name") == "median" and "bytes_per_second" in b}
+
+
+def run_peer(script):
+    """{benchmark name: (what the peer ran, bytes per second)}."""
+    lines = subprocess.run([sys.executable, script], check=True, text=True,
+                           stdout=subprocess.PIPE).stdout.splitlines()
+    results = {}
+    for line in lines:
+        entry = json.loads(line)
+        results[entry["name"]] = (entry["peer"], entry["bytes_per_second"])
+    return results
+
+
+def mb(bytes_per_second):
+    return f"{bytes_per_second / 1e6:10.1f}"
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        entries = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    rows = []
+    for name, program, peer_script in entries:
+        print(f"== {name}", flush=True)
+        ours = run_ours(program)
+        peers = run_peer(peer_script) if peer_script else {}
+        for bench, speed in ours.items():
+            rows.append((bench, speed, peers.get(bench)))
+
+    below = 0
+    print()
+    print(f"{'benchmark':<28}{'ours MB/s':>10}{'peer MB/s':>11}{'ours/peer':>11}  peer")
+    for bench, speed, peer in rows:
+        if peer is None:
+            print(f"{bench:<28}{mb(speed)}{'-':>11}{'-':>11}")
+            continue
+        what, peer_speed = peer
+        ratio = speed / peer_speed
+        flag = "" if ratio >= 1.0 else "  (below 1.0)"
+        below += ratio < 1.0
+        print(f"{bench:<28}{mb(speed)} {mb(peer_speed)}{ratio:11.2f}  {what}{flag}")
+    print("(MB/s: millions of payload bytes per second; goal: ours/peer >= 1.0)")
+    if below:
+        print(f"{below} benchmark(s) below their peer")
+
+
+if __name__ == "__main__":
+    main()
