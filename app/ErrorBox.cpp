@@ -40,6 +40,15 @@ QString MessageText(const QString &message)
     return message;
 }
 
+QString Shortened(const QString &text)
+{
+    if (text.size() <= kLongestShown)
+        return text;
+    const qsizetype tail = kLongestShown / 4;
+    const qsizetype head = kLongestShown - tail - 1;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 void SetPresenter(Presenter presenter)
 {
     CurrentPresenter() = presenter ? std::move(presenter) : Presenter(ShowModal);
@@ -48,7 +57,7 @@ void SetPresenter(Presenter presenter)
 void Show(QWidget *parent, const QString &message)
 {
     CurrentPresenter()(parent, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                       MessageText(message));
+                       Shortened(MessageText(message)));
 }
 
 } // namespace errorbox

@@ -20,6 +20,13 @@ QString ApplicationTitle(const QString &executablePath);
 /// blanks do not).
 QString MessageText(const QString &message);
 
+/// The text as the box can show it: a text of more than kLongestShown
+/// characters (a pasted block of byte text with no separators, quoted whole)
+/// keeps its beginning and end around an ellipsis, so the box still fits the
+/// screen and its OK button can be reached.
+inline constexpr qsizetype kLongestShown = 1000;
+QString Shortened(const QString &text);
+
 /// What shows the box. The default is a modal box with the error icon and an
 /// OK button; tests put a recorder in its place.
 using Presenter = std::function<void(QWidget *parent, const QString &title, const QString &text)>;

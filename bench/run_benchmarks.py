@@ -16,7 +16,8 @@ REPETITIONS = 7
 
 
 def run_ours(program):
-    """{benchmark name: bytes per second} from one run of a benchmark program."""
+    """{benchmark name: bytes per second}, and {name: (label, bytes per second)}
+    for the in-program peers ("peer/<name>"), from one run of a program."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.json")
         subprocess.run([program, f"--benchmark_repetitions={REPETITIONS}",
@@ -25,8 +26,14 @@ def run_ours(program):
                        check=True)
         with open(out) as f:
             report = json.load(f)
-    return {b["run_name"]: b["bytes_per_second"] for b in report["benchmarks"]
-            if b.get("aggregate_name") == "median" and "bytes_per_second" in b}
+    medians = [b for b in report["benchmarks"]
+               if b.get("aggregate_name") == "median" and "bytes_per_second" in b]
+    ours = {b["run_name"]: b["bytes_per_second"] for b in medians
+            if not b["run_name"].startswith("peer/")}
+    peers = {b["run_name"][len("peer/"):]: (b.get("label") or "same program",
+                                            b["bytes_per_second"])
+             for b in medians if b["run_name"].startswith("peer/")}
+    return ours, peers
 
 
 def run_peer(script):
@@ -50,8 +57,9 @@ def main():
     rows = []
     for name, program, peer_script in entries:
         print(f"== {name}", flush=True)
-        ours = run_ours(program)
-        peers = run_peer(peer_script) if peer_script else {}
+        ours, peers = run_ours(program)
+        if peer_script:
+            peers.update(run_peer(peer_script))
         for bench, speed in ours.items():
             rows.append((bench, speed, peers.get(bench)))
 

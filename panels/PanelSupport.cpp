@@ -11,15 +11,16 @@ namespace {
 
 void ShowValidity(QLineEdit *field, bool valid)
 {
+    const QPalette system = QApplication::palette(field);
+    const QColor base = valid ? system.color(QPalette::Base) : QColor(0xFF, 0x00, 0x00);
+    const QColor text = valid ? system.color(QPalette::Text) : QColor(0xFF, 0xFF, 0xFF);
     QPalette palette = field->palette();
-    if (valid) {
-        const QPalette system = QApplication::palette(field);
-        palette.setColor(QPalette::Base, system.color(QPalette::Base));
-        palette.setColor(QPalette::Text, system.color(QPalette::Text));
-    } else {
-        palette.setColor(QPalette::Base, QColor(0xFF, 0x00, 0x00));
-        palette.setColor(QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
-    }
+    // Most changes keep the colours: a palette change would make Qt lay out
+    // the field's whole text again.
+    if (palette.color(QPalette::Base) == base && palette.color(QPalette::Text) == text)
+        return;
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
     field->setPalette(palette);
 }
 

@@ -54,6 +54,20 @@ TEST(ErrorBox, FullStopIsAppendedAfterCharactersAboveTheFullStop)
     }
 }
 
+TEST(ErrorBox, VeryLongTextsKeepTheirEndsAroundAnEllipsis)
+{
+    const QString token = QString(196605, QLatin1Char('A'));
+    const QString text = errorbox::MessageText("'$" + token + "' is not a valid integer value");
+    const QString shown = errorbox::Shortened(text);
+    EXPECT_EQ(shown.size(), errorbox::kLongestShown);
+    EXPECT_TRUE(shown.startsWith("'$AAAA"));
+    EXPECT_TRUE(shown.endsWith("AAAA' is not a valid integer value."));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+
+    const QString fits = QString(errorbox::kLongestShown, QLatin1Char('x'));
+    EXPECT_EQ(errorbox::Shortened(fits), fits);
+}
+
 TEST(SystemMessage, GivesTheCLibrarysTextAndNamesCodesItCannotHold)
 {
     EXPECT_EQ(SystemMessageText(ENODEV).toStdString(), "No such device");

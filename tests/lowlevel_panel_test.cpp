@@ -76,6 +76,27 @@ TEST_F(LowLevelTest, WriteFieldIsCheckedOnEveryChange)
     EXPECT_EQ(OnlyCallBytes(), (Bytes{0x12, 0x3F, 0x07}));
 }
 
+// A field holds a whole transfer's worth of byte text: nothing is cut at the
+// toolkit's default length limit.
+TEST_F(LowLevelTest, FieldsHoldTheLargestPayloadWhole)
+{
+    QString text;
+    for (int i = 0; i < 0xFFFF; ++i)
+        text += i == 0xFFFE ? " 7E" : " 00";
+    Paste("WriteDataEdit", text);
+    EXPECT_EQ(Label("WriteLenLabel")->text(), "FFFF");
+    Click("WriteButton");
+    const Bytes sent = OnlyCallBytes();
+    ASSERT_EQ(sent.size(), 0xFFFFu);
+    EXPECT_EQ(sent.back(), 0x7E);
+
+    recording::Script({.bytes = Bytes(0xFFFF, 0xA5)});
+    Paste("ReadLenEdit", "FFFF");
+    Click("ReadButton");
+    EXPECT_EQ(Edit("ReadLenEdit")->text(), "FFFF");
+    EXPECT_EQ(Edit("ReadDataEdit")->text().size(), 0xFFFF * 3 - 1);
+}
+
 TEST_F(LowLevelTest, SpinnersStepTheIndexOneAtATimeWithoutWrapping)
 {
     ClickUp("UpDown2");

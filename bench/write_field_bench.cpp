@@ -1,0 +1,87 @@
+// What the live check of the write field adds to one change of its text, with
+// the largest payload one control transfer carries (65,535 bytes, 196,605
+// characters of byte text): the same change on a plain QLineEdit with no
+// handler is the peer. Both fields are shown, on the offscreen platform, and
+// each change swaps between two texts of that size, so every change is real.
+#include "ByteText.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Payload(std::uint8_t last)
+{
+    std::vector<std::uint8_t> payload(65535);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    payload.back() = last;
+    return payload;
+}
+
+QLineEdit *WriteDataEdit(const QWidget &form)
+{
+    return form.findChild<QLineEdit *>(QStringLiteral("WriteDataEdit"));
+}
+
+void Changes(benchmark::State &state, QLineEdit *field)
+{
+    const QString texts[2] = {QString::fromStdString(bytetext::FormatHexBytes(Payload(1))),
+                              QString::fromStdString(bytetext::FormatHexBytes(Payload(2)))};
+    int next = 0;
+    for (auto _ : state) {
+        field->setText(texts[next]);
+        next ^= 1;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(texts[0].size()));
+}
+
+void WriteDataEditChange(benchmark::State &state)
+{
+    TForm1 form;
+    form.show();
+    Changes(state, WriteDataEdit(form));
+}
+
+void PlainLineEditChange(benchmark::State &state)
+{
+    // A field of the same size in a window of its own, with nothing listening.
+    QWidget window;
+    QLineEdit field(&window);
+    field.setGeometry(8, 76, 457, 21);
+    field.setMaxLength(std::numeric_limits<int>::max()); // as the window's fields
+    window.resize(918, 428);
+    window.show();
+    state.SetLabel("plain QLineEdit, no handler");
+    Changes(state, &field);
+}
+
+} // namespace
+
+// The runner pairs "peer/<name>" with "<name>".
+BENCHMARK(WriteDataEditChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainLineEditChange)->Name("peer/WriteDataEditChange")->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    // The offscreen platform, whatever the session has: the figures are for
+    // Qt's own work on the text, not for a display server.
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char *> qtArgs = {argv[0], platform, offscreen};
+    int qtArgc = static_cast<int>(qtArgs.size());
+    QApplication application(qtArgc, qtArgs.data());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
