@@ -4,7 +4,8 @@ writes, then its peer script, and prints a table of throughputs and ratios.
 Usage: run_benchmarks.py MANIFEST
 Each manifest line: name <TAB> program <TAB> peer script (may be empty).
 Ours is Google Benchmark's median of seven repetitions; the peer reports its
-own median. A ratio below 1.0 is flagged but does not fail the run.
+own median. A ratio below its goal (1.0, or the benchmark's own "goal"
+counter) is flagged but does not fail the run.
 """
 import json
 import os
@@ -28,7 +29,9 @@ def run_ours(program):
             report = json.load(f)
     medians = [b for b in report["benchmarks"]
                if b.get("aggregate_name") == "median" and "bytes_per_second" in b]
-    ours = {b["run_name"]: b["bytes_per_second"] for b in medians
+    # A benchmark may set its own goal for ours/peer with a "goal" counter
+    # (a check that may add at most 10% to its peer's work sets 1/1.1).
+    ours = {b["run_name"]: (b["bytes_per_second"], b.get("goal", 1.0)) for b in medians
             if not b["run_name"].startswith("peer/")}
     peers = {b["run_name"][len("peer/"):]: (b.get("label") or "same program",
                                             b["bytes_per_second"])
@@ -60,24 +63,27 @@ def main():
         ours, peers = run_ours(program)
         if peer_script:
             peers.update(run_peer(peer_script))
-        for bench, speed in ours.items():
-            rows.append((bench, speed, peers.get(bench)))
+        for bench, (speed, goal) in ours.items():
+            rows.append((bench, speed, goal, peers.get(bench)))
 
     below = 0
     print()
     print(f"{'benchmark':<28}{'ours MB/s':>10}{'peer MB/s':>11}{'ours/peer':>11}  peer")
-    for bench, speed, peer in rows:
+    for bench, speed, goal, peer in rows:
         if peer is None:
             print(f"{bench:<28}{mb(speed)}{'-':>11}{'-':>11}")
             continue
         what, peer_speed = peer
         ratio = speed / peer_speed
-        flag = "" if ratio >= 1.0 else "  (below 1.0)"
-        below += ratio < 1.0
+        flag = "" if ratio >= goal else f"  (below its goal {goal:.2f})"
+        below += ratio < goal
+        if goal < 1.0:
+            what += f"; ours adds {(1 / ratio - 1) * 100:.1f}% to its time"
         print(f"{bench:<28}{mb(speed)} {mb(peer_speed)}{ratio:11.2f}  {what}{flag}")
-    print("(MB/s: millions of payload bytes per second; goal: ours/peer >= 1.0)")
+    print("(MB/s: millions of payload bytes per second; goal: ours/peer >= 1.0,"
+          " or the benchmark's own goal)")
     if below:
-        print(f"{below} benchmark(s) below their peer")
+        print(f"{below} benchmark(s) below their goal")
 
 
 if __name__ == "__main__":

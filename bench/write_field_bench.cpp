@@ -49,6 +49,7 @@ void WriteDataEditChange(benchmark::State &state)
     TForm1 form;
     form.show();
     Changes(state, WriteDataEdit(form));
+    state.counters["goal"] = 1 / 1.1; // the check adds under 10% to Qt's own work
 }
 
 void PlainLineEditChange(benchmark::State &state)
