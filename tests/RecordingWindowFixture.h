@@ -21,6 +21,25 @@ protected:
 
     static const std::vector<recording::Call> &Calls() { return recording::Calls(); }
 
+    /// A C6 write to the board as it should cross the boundary.
+    static recording::Call Write(std::uint16_t value, std::uint16_t index,
+                                 std::vector<std::uint8_t> bytes, bool nullBuffer = false)
+    {
+        const auto count = static_cast<std::uint32_t>(bytes.size());
+        return {recording::Call::Kind::Write, 0xFFFFFFFD, 0xC6, value, index, count,
+                nullBuffer, std::move(bytes)};
+    }
+
+    /// A C6 read asking for `count` bytes, answered with `answer`.
+    static recording::Call Read(std::uint16_t index, std::uint32_t count,
+                                std::vector<std::uint8_t> answer)
+    {
+        return {recording::Call::Kind::Read, 0xFFFFFFFD, 0xC6, 0, index, count, false,
+                std::move(answer)};
+    }
+
+    static std::vector<recording::Call> Sent(recording::Call call) { return {std::move(call)}; }
+
     /// The bytes of the only call so far.
     static std::vector<std::uint8_t> OnlyCallBytes()
     {

@@ -76,60 +76,49 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
 {
     const Bytes ramp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
     const Bytes three = {0x12, 0x34, 0x56};
-    using Kind = recording::Call::Kind;
+    using recording::Call;
+    constexpr auto W = Call::Kind::Write;
+    constexpr auto R = Call::Kind::Read;
+    constexpr std::uint32_t kBoard = 0xFFFFFFFD;
     const struct {
         const char *what;
         std::function<std::uint32_t()> send;
-        Kind kind;
-        std::uint8_t request;
-        std::uint16_t value;
-        std::uint16_t index;
-        std::uint32_t count;
-        bool nullBuffer;
-        Bytes bytes;
+        Call call; // kind, selector, request, value, index, count, null buffer, bytes
     } cases[] = {
         {"load ramp", [&] { return c6::SendRamp(c6::WriteValue::LoadRamp, 2, ramp); },
-         Kind::Write, 0xC6, 0, 2, 9, false, ramp},
+         {W, kBoard, 0xC6, 0, 2, 9, false, ramp}},
         {"output ramp", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 7, ramp); },
-         Kind::Write, 0xC6, 1, 7, 9, false, ramp},
+         {W, kBoard, 0xC6, 1, 7, 9, false, ramp}},
         {"ramp of no bytes", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 0, {}); },
-         Kind::Write, 0xC6, 1, 0, 0, false, {}},
-        {"start", [] { return c6::StartDac(2); }, Kind::Write, 0xC6, 1, 2, 0, true, {}},
-        {"stop", [] { return c6::StopDac(0); }, Kind::Write, 0xC6, 2, 0, 0, true, {}},
-        {"set tick", [] { return c6::SetGlobalTick(400); }, Kind::Write, 0xC6, 0x8000, 400, 0, true, {}},
+         {W, kBoard, 0xC6, 1, 0, 0, false, {}}},
+        {"start", [] { return c6::StartDac(2); }, {W, kBoard, 0xC6, 1, 2, 0, true, {}}},
+        {"stop", [] { return c6::StopDac(0); }, {W, kBoard, 0xC6, 2, 0, 0, true, {}}},
+        {"set tick", [] { return c6::SetGlobalTick(400); },
+         {W, kBoard, 0xC6, 0x8000, 400, 0, true, {}}},
         {"raw write", [&] { return c6::WriteRaw(0xC6, 0, 1, three); },
-         Kind::Write, 0xC6, 0, 1, 3, false, three},
+         {W, kBoard, 0xC6, 0, 1, 3, false, three}},
         {"raw write of no bytes", [] { return c6::WriteRaw(0xC6, 0, 1, {}); },
-         Kind::Write, 0xC6, 0, 1, 0, false, {}},
+         {W, kBoard, 0xC6, 0, 1, 0, false, {}}},
         {"status read",
          [] {
              Bytes buffer(22);
              std::uint32_t received = 0;
              return c6::ReadStatus(0xC6, 0, 1, buffer, received);
          },
-         Kind::Read, 0xC6, 0, 1, 22, false, {}},
+         {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
         {"status read of no bytes",
          [] {
              std::uint32_t received = 0;
              return c6::ReadStatus(0xC6, 0, 2, {}, received);
          },
-         Kind::Read, 0xC6, 0, 2, 0, false, {}},
+         {R, kBoard, 0xC6, 0, 2, 0, false, {}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         recording::Reset();
         recording::Script({.status = EPIPE});
         EXPECT_EQ(c.send(), static_cast<std::uint32_t>(EPIPE)) << "the status comes back as is";
-        ASSERT_EQ(recording::Calls().size(), 1u);
-        const recording::Call &call = recording::Calls()[0];
-        EXPECT_EQ(call.kind, c.kind);
-        EXPECT_EQ(call.selector, 0xFFFFFFFDu);
-        EXPECT_EQ(call.request, c.request);
-        EXPECT_EQ(call.value, c.value);
-        EXPECT_EQ(call.index, c.index);
-        EXPECT_EQ(call.count, c.count);
-        EXPECT_EQ(call.nullBuffer, c.nullBuffer);
-        EXPECT_EQ(call.bytes, c.bytes);
+        EXPECT_EQ(recording::Calls(), std::vector<Call>{c.call});
     }
 }
 

@@ -44,14 +44,7 @@ TEST_F(LowLevelTest, EmptiedWriteFieldWritesWithNoDataStage)
     EXPECT_EQ(Label("WriteLenLabel")->text(), "00");
     EXPECT_EQ(Base("WriteDataEdit"), SystemBase());
     Click("WriteButton");
-    ASSERT_EQ(Calls().size(), 1u);
-    const recording::Call &call = Calls()[0];
-    EXPECT_EQ(call.kind, Kind::Write);
-    EXPECT_EQ(call.selector, c6::kBoardSelector);
-    EXPECT_EQ(call.request, 0xC6);
-    EXPECT_EQ(call.value, 0);
-    EXPECT_EQ(call.index, 0);
-    EXPECT_EQ(call.count, 0u);
+    EXPECT_EQ(Calls(), Sent(Write(0, 0, {}))) << "a valid pointer to no bytes";
     EXPECT_EQ(Label("SuccLabel")->text(), "");
 }
 
@@ -151,15 +144,7 @@ TEST_F(LowLevelTest, ReadShowsExactlyTheBytesReceivedAndAsksThatManyNextTime)
 {
     recording::Script({.bytes = {0x01, 0x02, 0x0A, 0xFF, 0x00, 0x10, 0x20, 0x30}});
     Click("ReadButton");
-    ASSERT_EQ(Calls().size(), 1u);
-    const recording::Call &call = Calls()[0];
-    EXPECT_EQ(call.kind, Kind::Read);
-    EXPECT_EQ(call.selector, c6::kBoardSelector);
-    EXPECT_EQ(call.request, 0xC6);
-    EXPECT_EQ(call.value, 0);
-    EXPECT_EQ(call.index, 0);
-    EXPECT_EQ(call.count, 0x16u);
-    EXPECT_FALSE(call.nullBuffer);
+    EXPECT_EQ(Calls(), Sent(Read(0, 0x16, {0x01, 0x02, 0x0A, 0xFF, 0x00, 0x10, 0x20, 0x30})));
     EXPECT_EQ(Edit("ReadDataEdit")->text(), "01 02 0A FF 00 10 20 30");
     EXPECT_EQ(Edit("ReadLenEdit")->text(), "08");
     EXPECT_EQ(Label("SuccLabel")->text(), "");

@@ -128,14 +128,7 @@ TEST_F(RampPanelTest, HandEditedRampTextIsCheckedAndSentAsItIs)
     EXPECT_TRUE(ShowsValid());
 
     Click("Button1");
-    ASSERT_EQ(Calls().size(), 1u);
-    const recording::Call &call = Calls()[0];
-    EXPECT_EQ(call.selector, c6::kBoardSelector);
-    EXPECT_EQ(call.request, c6::kRequestCode);
-    EXPECT_EQ(call.value, kLoad);
-    EXPECT_EQ(call.index, 0);
-    EXPECT_EQ(call.count, 3u);
-    EXPECT_EQ(call.bytes, (Bytes{0x01, 0x02, 0x03}));
+    EXPECT_EQ(Calls(), Sent(Write(kLoad, 0, {0x01, 0x02, 0x03})));
 
     // Any number field, the DAC number included, puts the record back.
     Type("DACNumEdit", "1");

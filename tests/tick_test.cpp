@@ -21,14 +21,7 @@ TEST_F(WindowTest, TickRateSendsItsDivisor)
         recording::Reset();
         Type("HzEdit", c.rate);
         Click("InitTickRateButton");
-        ASSERT_EQ(Calls().size(), 1u);
-        const recording::Call &call = Calls()[0];
-        EXPECT_EQ(call.selector, c6::kBoardSelector);
-        EXPECT_EQ(call.request, c6::kRequestCode);
-        EXPECT_EQ(call.value, kSetTick);
-        EXPECT_EQ(call.index, c.divisor);
-        EXPECT_EQ(call.count, 0u);
-        EXPECT_TRUE(call.nullBuffer);
+        EXPECT_EQ(Calls(), Sent(Write(kSetTick, c.divisor, {}, true)));
     }
     EXPECT_TRUE(errors.empty());
 }

@@ -103,15 +103,7 @@ TEST_P(DacButtonTest, SendsItsRequestWithNoDataAndLeavesTheStatusLine)
 
     Click(c.button);
 
-    ASSERT_EQ(Calls().size(), 1u);
-    const recording::Call &call = Calls()[0];
-    EXPECT_EQ(call.kind, recording::Call::Kind::Write);
-    EXPECT_EQ(call.selector, 0xFFFFFFFDu);
-    EXPECT_EQ(call.request, 0xC6);
-    EXPECT_EQ(call.value, static_cast<std::uint16_t>(c.value));
-    EXPECT_EQ(call.index, c.channel);
-    EXPECT_EQ(call.count, 0u);
-    EXPECT_TRUE(call.nullBuffer);
+    EXPECT_EQ(Calls(), Sent(Write(static_cast<std::uint16_t>(c.value), c.channel, {}, true)));
     EXPECT_EQ(Label("SuccLabel")->text(), before);
     EXPECT_EQ(Background(Label("SuccLabel"), QPalette::Window), kRed);
     EXPECT_TRUE(errors.empty());

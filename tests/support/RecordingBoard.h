@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iomanip>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #if defined(VELQUOR_BUILDING_LIBRARY)
@@ -26,7 +28,23 @@ struct Call {
     std::uint32_t count = 0;        ///< write: bytes sent; read: bytes asked for
     bool nullBuffer = false;        ///< the data pointer was null
     std::vector<std::uint8_t> bytes; ///< write: the data sent; read: the bytes answered
+
+    friend bool operator==(const Call &, const Call &) = default;
 };
+
+/// "write C6 value 0001 index 0002 count 9 [88 13 ...]", for test failures.
+inline std::ostream &operator<<(std::ostream &out, const Call &call)
+{
+    const auto flags = out.flags();
+    out << (call.kind == Call::Kind::Write ? "write" : "read") << std::hex << std::uppercase
+        << " selector " << call.selector << " request " << unsigned(call.request) << " value "
+        << call.value << " index " << call.index << std::dec << " count " << call.count
+        << (call.nullBuffer ? " null" : "") << " [";
+    for (std::uint8_t b : call.bytes)
+        out << ' ' << std::hex << std::setw(2) << std::setfill('0') << unsigned(b);
+    out.flags(flags);
+    return out << " ]";
+}
 
 /// How the next call is answered.
 struct Answer {
