@@ -7,8 +7,11 @@
 // when the board is unplugged both are dropped, and the next request looks for
 // the board afresh, so a replugged board works without restarting the tool.
 //
-// Calls come from the window's one thread, one at a time (velquor.h); this
-// library starts no thread of its own and reads no environment variable.
+// Calls come from the window's one thread, one at a time (velquor.h), and
+// every transfer is synchronous on it: this library starts no thread, holds
+// no lock and reads no environment variable. (libusb's Linux backend runs
+// a udev monitor thread of its own while a context exists; it never calls
+// into this library.)
 #include "UsbErrno.h"
 #include "velquor.h"
 
