@@ -1,50 +1,146 @@
-// The device library for the real board, over libusb-1.0: selector
-// 0xFFFFFFFD is the first attached device with the board's vendor and product
-// ID; each call is one vendor control transfer with a timeout.
+// The device library for the real board, over libusb-1.0.
+//
+// Selector 0xFFFFFFFD is the board: the first attached device with the
+// board's vendor and product ID that opens. Each call is one vendor control
+// transfer with a timeout. The libusb context and the open handle are made on
+// the first request and kept, so a request costs one transfer and no bus scan;
+// when the board is unplugged both are dropped, and the next request looks for
+// the board afresh, so a replugged board works without restarting the tool.
+//
+// Calls come from the window's one thread, one at a time (velquor.h), and
+// every transfer is synchronous on it: this library starts no thread, holds
+// no lock and reads no environment variable. (libusb's Linux backend runs
+// a udev monitor thread of its own while a context exists; it never calls
+// into this library.)
+#include "UsbErrno.h"
 #include "velquor.h"
 
 #include <libusb.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
 constexpr uint32_t kBoardSelector = 0xFFFFFFFDu;
-constexpr unsigned kTimeoutMs = 1000;
+constexpr uint16_t kVendorId = VELQUOR_USB_VENDOR_ID;
+constexpr uint16_t kProductId = VELQUOR_USB_PRODUCT_ID;
+constexpr unsigned kTimeoutMs = VELQUOR_USB_TIMEOUT_MS;
+
+// wLength is 16 bits: one control transfer carries at most this many bytes.
 constexpr uint32_t kMaxTransferBytes = 0xFFFF;
 
-uint32_t ErrnoOf(int libusbError)
+// bmRequestType: vendor request to the device, host to board or board to host.
+constexpr uint8_t RequestType(unsigned direction)
 {
-    switch (libusbError) {
-    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;
-    case LIBUSB_ERROR_PIPE: return EPIPE;
-    case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND: return ENODEV;
-    case LIBUSB_ERROR_ACCESS: return EACCES;
-    case LIBUSB_ERROR_BUSY: return EBUSY;
-    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW;
-    case LIBUSB_ERROR_INVALID_PARAM: return EINVAL;
-    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
-    default: return EIO;
-    }
+    return static_cast<uint8_t>(direction | unsigned{LIBUSB_REQUEST_TYPE_VENDOR} |
+                                unsigned{LIBUSB_RECIPIENT_DEVICE});
 }
+constexpr uint8_t kVendorOut = RequestType(LIBUSB_ENDPOINT_OUT);
+constexpr uint8_t kVendorIn = RequestType(LIBUSB_ENDPOINT_IN);
+static_assert(kVendorOut == 0x40 && kVendorIn == 0xC0);
 
-int Transfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-             unsigned char *data, uint16_t length)
-{
-    libusb_context *ctx = nullptr;
-    if (int rc = libusb_init(&ctx); rc != 0)
+// The one connection to the board: a libusb context and an open handle, made
+// together and dropped together.
+class BoardLink {
+public:
+    BoardLink() = default;
+    BoardLink(const BoardLink &) = delete;
+    BoardLink &operator=(const BoardLink &) = delete;
+    ~BoardLink() { Disconnect(); }
+
+    // One control transfer: the bytes moved in the data stage, or a negative
+    // libusb_error.
+    int Transfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                 unsigned char *data, uint16_t length)
+    {
+        const bool kept = handle_ != nullptr;
+        if (!kept) {
+            if (const int rc = Connect(); rc < 0)
+                return rc;
+        }
+        int rc = libusb_control_transfer(handle_, requestType, request, value, index, data,
+                                         length, kTimeoutMs);
+        if (rc == LIBUSB_ERROR_NO_DEVICE) {
+            Disconnect();
+            // A handle kept from an earlier request goes stale when the board
+            // is unplugged, whether or not it is back by now. Look once more,
+            // so that the first request after a replug already works.
+            if (kept) {
+                if (const int found = Connect(); found < 0)
+                    return found;
+                rc = libusb_control_transfer(handle_, requestType, request, value, index, data,
+                                             length, kTimeoutMs);
+                if (rc == LIBUSB_ERROR_NO_DEVICE)
+                    Disconnect();
+            }
+        }
+#ifdef VELQUOR_USB_OPEN_PER_REQUEST
+        // Benchmark build only: the cost of finding and opening the board on
+        // every request, to compare with the kept handle.
+        Disconnect();
+#endif
         return rc;
-    libusb_device_handle *h =
-        libusb_open_device_with_vid_pid(ctx, VELQUOR_USB_VENDOR_ID, VELQUOR_USB_PRODUCT_ID);
-    int rc = LIBUSB_ERROR_NO_DEVICE;
-    if (h) {
-        rc = libusb_control_transfer(h, requestType, request, value, index, data, length,
-                                     kTimeoutMs);
-        libusb_close(h);
     }
-    libusb_exit(ctx);
-    return rc;
+
+private:
+    // A fresh context (so the bus is scanned now, with or without a hotplug
+    // service on this system) and the first matching board that opens. On
+    // failure nothing is kept.
+    int Connect()
+    {
+        int rc = libusb_init(&ctx_);
+        if (rc < 0) {
+            ctx_ = nullptr;
+            // No usbfs at all (a machine or container without USB): no board
+            // can be attached.
+            return rc == LIBUSB_ERROR_OTHER ? LIBUSB_ERROR_NOT_FOUND : rc;
+        }
+        libusb_device **list = nullptr;
+        const ssize_t n = libusb_get_device_list(ctx_, &list);
+        rc = n < 0 ? static_cast<int>(n) : LIBUSB_ERROR_NOT_FOUND;
+        for (ssize_t i = 0; i < n; ++i) {
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
+                descriptor.idVendor != kVendorId || descriptor.idProduct != kProductId)
+                continue;
+            libusb_device_handle *handle = nullptr;
+            const int opened = libusb_open(list[i], &handle);
+            if (opened == 0) {
+                handle_ = handle;
+                rc = 0;
+                break;
+            }
+            // Should no board open, the first one's reason is the answer
+            // (EACCES without the udev rule, EBUSY, ...).
+            if (rc == LIBUSB_ERROR_NOT_FOUND)
+                rc = opened;
+        }
+        if (list)
+            libusb_free_device_list(list, 1);
+        if (rc < 0)
+            Disconnect();
+        return rc;
+    }
+
+    void Disconnect()
+    {
+        if (handle_)
+            libusb_close(handle_);
+        handle_ = nullptr;
+        if (ctx_)
+            libusb_exit(ctx_);
+        ctx_ = nullptr;
+    }
+
+    libusb_context *ctx_ = nullptr;
+    libusb_device_handle *handle_ = nullptr;
+};
+
+BoardLink &TheBoard()
+{
+    static BoardLink link;
+    return link;
 }
 
 } // namespace
@@ -58,11 +154,13 @@ VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint
         return ENODEV;
     if (count > kMaxTransferBytes || (count > 0 && data == nullptr))
         return EINVAL;
-    const int rc = Transfer(LIBUSB_ENDPOINT_OUT | LIBUSB_REQUEST_TYPE_VENDOR |
-                                LIBUSB_RECIPIENT_DEVICE,
-                            request, value, index, const_cast<unsigned char *>(data),
-                            static_cast<uint16_t>(count));
-    return rc < 0 ? ErrnoOf(rc) : 0;
+    // libusb copies `count` bytes from the buffer; give it a valid address
+    // even when there is no data stage.
+    unsigned char none = 0;
+    unsigned char *buffer = count > 0 ? const_cast<unsigned char *>(data) : &none;
+    const int rc = TheBoard().Transfer(kVendorOut, request, value, index, buffer,
+                                       static_cast<uint16_t>(count));
+    return rc < 0 ? usbboard::ErrnoOf(rc) : 0;
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
@@ -72,12 +170,14 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
         return ENODEV;
     if (count == nullptr || *count > kMaxTransferBytes || (*count > 0 && data == nullptr))
         return EINVAL;
-    const int rc = Transfer(LIBUSB_ENDPOINT_IN | LIBUSB_REQUEST_TYPE_VENDOR |
-                                LIBUSB_RECIPIENT_DEVICE,
-                            request, value, index, data, static_cast<uint16_t>(*count));
+    unsigned char none = 0;
+    unsigned char *buffer = *count > 0 ? data : &none;
+    const int rc = TheBoard().Transfer(kVendorIn, request, value, index, buffer,
+                                       static_cast<uint16_t>(*count));
     if (rc < 0)
-        return ErrnoOf(rc);
-    *count = static_cast<uint32_t>(rc) <= *count ? static_cast<uint32_t>(rc) : *count;
+        return usbboard::ErrnoOf(rc);
+    if (static_cast<uint32_t>(rc) < *count)
+        *count = static_cast<uint32_t>(rc);
     return 0;
 }
 

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Installs the build into a scratch folder, as the package does (prefix /usr),
+# and checks what lands there: the executables find their board library, the
+# udev rule sits in udev's folder with the board's IDs and the seat's access
+# tag, only the two device calls are exported, and nothing of the tests is
+# installed.
+# Usage: check-install.sh BUILD_DIR RULES_DIR LIBDIR VENDOR PRODUCT
+set -eu
+build=$1 rules=$2 libdir=$3 vendor=$4 product=$5
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+case $rules in /*) ;; *) rules=/usr/$rules ;; esac
+
+for f in usr/bin/dacbench usr/bin/dacbench-sim \
+         "usr/$libdir/libvelquor.so" "usr/$libdir/libvelquor-sim.so" \
+         usr/share/applications/dacbench.desktop \
+         usr/share/doc/dacbench/examples/60-dacbench-plugdev.rules \
+         "${rules#/}/60-dacbench.rules"; do
+    [ -e "$stage/$f" ] || fail "missing /$f"
+done
+
+# Nothing of the tests or benchmarks.
+extra=$(find "$stage" -name '*recording*' -o -name '*_test' -o -name 'bench*' -o -name '*.a')
+[ -z "$extra" ] || fail "installed but test-only: $extra"
+
+# Each executable finds its board library in the installed lib folder.
+for exe in dacbench:libvelquor.so dacbench-sim:libvelquor-sim.so; do
+    bin=${exe%%:*} lib=${exe#*:}
+    ldd "$stage/usr/bin/$bin" | grep -q "$lib => $stage/usr/bin/../$libdir/$lib" ||
+        fail "$bin does not find $lib next door: $(ldd "$stage/usr/bin/$bin" | grep velquor)"
+done
+
+# The device library exports its two calls and nothing else.
+symbols=$(nm -D --defined-only "$stage/usr/$libdir/libvelquor.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$symbols" = "GenericVendorRead GenericVendorWrite " ] || fail "libvelquor.so exports: $symbols"
+
+# The rule: this build's IDs, access for the seat's user, never for everyone.
+rule="$stage${rules}/60-dacbench.rules"
+grep -q "ATTR{idVendor}==\"$vendor\", ATTR{idProduct}==\"$product\", TAG+=\"uaccess\"" "$rule" ||
+    fail "the rule does not tag $vendor:$product for uaccess"
+if grep -v '^#' "$rule" | grep -q 'MODE="0*666"'; then fail "the rule makes the board world-writable"; fi
+
+echo "check-install: all in place"
