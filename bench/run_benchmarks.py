@@ -51,7 +51,7 @@ def run_peer(script):
 
 
 def mb(bytes_per_second):
-    return f"{bytes_per_second / 1e6:10.1f}"
+    return f"{bytes_per_second / 1e6:10.4g}"
 
 
 def main():

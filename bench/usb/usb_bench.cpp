@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     const auto fresh = reporter.perRequest.find(kOpenAfresh);
     const auto held = reporter.perRequest.find(kKept);
     if (fresh == reporter.perRequest.end() || held == reporter.perRequest.end())
-        return 1;
+        return 0; // aggregates only (as make bench asks): its table has the ratio
     const auto &[k, f] = std::pair{held->second, fresh->second};
     std::printf("\nOne ramp load through the USB library (emulated board), per request:\n"
                 "                 wall time     CPU time\n"
