@@ -51,6 +51,12 @@ protected:
         const auto bytes = r.Encode();
         return {bytes.begin(), bytes.end()};
     }
+
+    /// Load the ramp into the channel and start it, as "Output ramp now" does.
+    void OutputRamp(std::uint16_t channel, c6::RampRecord r)
+    {
+        ASSERT_EQ(Write(V(WriteValue::OutputRamp), channel, Ramp(r)), 0u);
+    }
 };
 
 TEST_F(SimBoardTest, AnswersEveryRequestOfTheSetAndRefusesWhatItCannotDo)
@@ -175,10 +181,8 @@ TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
 // is 100 us.
 TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
 {
-    ASSERT_EQ(Write(V(WriteValue::OutputRamp), 1,
-                    Ramp({.Bias = 1000, .Amplitude = 400, .RampDuration = 4, .HoldDuration = 2,
-                          .OuttroDuration = 2})),
-              0u);
+    OutputRamp(1, {.Bias = 1000, .Amplitude = 400, .RampDuration = 4, .HoldDuration = 2,
+                   .OuttroDuration = 2});
     const struct {
         std::uint32_t tick;
         Phase phase;
@@ -200,19 +204,15 @@ TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
 
 TEST_F(SimBoardTest, TopOfTheRampSaturatesAtFullScale)
 {
-    ASSERT_EQ(Write(V(WriteValue::OutputRamp), 0,
-                    Ramp({.Bias = 60000, .Amplitude = 60000, .RampDuration = 2,
-                          .HoldDuration = 1, .OuttroDuration = 0})),
-              0u);
+    OutputRamp(0, {.Bias = 60000, .Amplitude = 60000, .RampDuration = 2, .HoldDuration = 1,
+                   .OuttroDuration = 0});
     now += 250us;
     EXPECT_EQ(board.Output(0), 0xFFFF);
 }
 
 TEST_F(SimBoardTest, StoppedChannelHoldsItsBiasAndStartRestartsTheRamp)
 {
-    ASSERT_EQ(Write(V(WriteValue::OutputRamp), 0,
-                    Ramp({.Bias = 100, .Amplitude = 1000, .RampDuration = 10})),
-              0u);
+    OutputRamp(0, {.Bias = 100, .Amplitude = 1000, .RampDuration = 10});
     now += 550us;
     EXPECT_EQ(board.Output(0), 600);
     ASSERT_EQ(Write(V(WriteValue::StopDac), 0), 0u);
@@ -227,9 +227,7 @@ TEST_F(SimBoardTest, StoppedChannelHoldsItsBiasAndStartRestartsTheRamp)
 
 TEST_F(SimBoardTest, NewTickRateAppliesFromNowAndKeepsTheTicksCounted)
 {
-    ASSERT_EQ(Write(V(WriteValue::OutputRamp), 0,
-                    Ramp({.Bias = 0, .Amplitude = 1000, .RampDuration = 1000})),
-              0u);
+    OutputRamp(0, {.Bias = 0, .Amplitude = 1000, .RampDuration = 1000});
     now += 1ms; // 10 ticks at 10 kHz
     ASSERT_EQ(Write(V(WriteValue::SetGlobalTick), 4), 0u); // 1 MHz
     EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 10u);
@@ -241,9 +239,7 @@ TEST_F(SimBoardTest, NewTickRateAppliesFromNowAndKeepsTheTicksCounted)
 
 TEST_F(SimBoardTest, LoadingIntoARunningChannelPlaysTheNewRampWithoutRestarting)
 {
-    ASSERT_EQ(Write(V(WriteValue::OutputRamp), 0,
-                    Ramp({.Bias = 0, .Amplitude = 100, .RampDuration = 100})),
-              0u);
+    OutputRamp(0, {.Bias = 0, .Amplitude = 100, .RampDuration = 100});
     now += 5ms; // tick 50
     ASSERT_EQ(Write(V(WriteValue::LoadRamp), 0,
                     Ramp({.Bias = 1000, .Amplitude = 100, .RampDuration = 100})),
