@@ -36,6 +36,11 @@ def run_ours(program):
     peers = {b["run_name"][len("peer/"):]: (b.get("label") or "same program",
                                             b["bytes_per_second"])
              for b in medians if b["run_name"].startswith("peer/")}
+    # A benchmark that times its peer in the same loop reports the peer's
+    # throughput in a "peer_bytes_per_second" counter, and says what it is in
+    # its label.
+    peers.update({b["run_name"]: (b.get("label") or "same loop", b["peer_bytes_per_second"])
+                  for b in medians if "peer_bytes_per_second" in b})
     return ours, peers
 
 
@@ -68,10 +73,10 @@ def main():
 
     below = 0
     print()
-    print(f"{'benchmark':<28}{'ours MB/s':>10}{'peer MB/s':>11}{'ours/peer':>11}  peer")
+    print(f"{'benchmark':<34}{'ours MB/s':>10}{'peer MB/s':>11}{'ours/peer':>11}  peer")
     for bench, speed, goal, peer in rows:
         if peer is None:
-            print(f"{bench:<28}{mb(speed)}{'-':>11}{'-':>11}")
+            print(f"{bench:<34}{mb(speed)}{'-':>11}{'-':>11}")
             continue
         what, peer_speed = peer
         ratio = speed / peer_speed
@@ -79,7 +84,7 @@ def main():
         below += ratio < goal
         if goal < 1.0:
             what += f"; ours adds {(1 / ratio - 1) * 100:.1f}% to its time"
-        print(f"{bench:<28}{mb(speed)} {mb(peer_speed)}{ratio:11.2f}  {what}{flag}")
+        print(f"{bench:<34}{mb(speed)} {mb(peer_speed)}{ratio:11.2f}  {what}{flag}")
     print("(MB/s: millions of payload bytes per second; goal: ours/peer >= 1.0,"
           " or the benchmark's own goal)")
     if below:
