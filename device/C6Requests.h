@@ -3,6 +3,8 @@
 // and never spell a request code, value or selector themselves.
 #pragma once
 
+#include "velquor.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,13 @@
 namespace c6 {
 
 /// The device selector that means "the attached board".
-inline constexpr std::uint32_t kBoardSelector = 0xFFFFFFFDu;
+inline constexpr std::uint32_t kBoardSelector = VELQUOR_BOARD_SELECTOR;
 
 /// The vendor request code of every board request.
 inline constexpr std::uint8_t kRequestCode = 0xC6;
 
 /// The largest data stage one control transfer can carry.
-inline constexpr std::uint32_t kMaxTransferBytes = 0xFFFF;
+inline constexpr std::uint32_t kMaxTransferBytes = VELQUOR_MAX_TRANSFER_BYTES;
 
 /// The value field of a C6 write: it chooses what the write does.
 enum class WriteValue : std::uint16_t {

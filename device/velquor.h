@@ -21,6 +21,13 @@
 #define VELQUOR_API
 #endif
 
+/* The device selector that means "the attached board". */
+#define VELQUOR_BOARD_SELECTOR 0xFFFFFFFDu
+
+/* The largest data stage one control transfer can carry (wLength is 16 bits);
+ * a library refuses a larger count before anything is sent. */
+#define VELQUOR_MAX_TRANSFER_BYTES 0xFFFFu
+
 #ifdef __cplusplus
 extern "C" {
 #endif

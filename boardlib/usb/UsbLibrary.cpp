@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr uint32_t kBoardSelector = 0xFFFFFFFDu;
+constexpr uint32_t kBoardSelector = VELQUOR_BOARD_SELECTOR;
 constexpr uint16_t kVendorId = VELQUOR_USB_VENDOR_ID;
 constexpr uint16_t kProductId = VELQUOR_USB_PRODUCT_ID;
 constexpr unsigned kTimeoutMs = VELQUOR_USB_TIMEOUT_MS;
 
 // wLength is 16 bits: one control transfer carries at most this many bytes.
-constexpr uint32_t kMaxTransferBytes = 0xFFFF;
+constexpr uint32_t kMaxTransferBytes = VELQUOR_MAX_TRANSFER_BYTES;
 
 // bmRequestType: vendor request to the device, host to board or board to host.
 constexpr uint8_t RequestType(unsigned direction)
