@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Colours.h"
 #include "ErrorBox.h"
 #include "SystemMessage.h"
 #include "ui_Unit1.h"
@@ -11,9 +12,6 @@
 #include <exception>
 
 namespace {
-
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kRed(0xFF, 0x00, 0x00);
 
 // The system's text loses leading and trailing characters of codes 0 to 32
 // (its closing line break, mostly); line breaks inside it stay.
@@ -100,11 +98,11 @@ void TForm1::ShowRequestStatus(std::uint32_t status)
     QPalette palette = ui->SuccLabel->palette();
     if (status == 0) {
         ui->SuccLabel->setText(QString());
-        palette.setColor(QPalette::Window, kLime);
+        palette.setColor(QPalette::Window, colours::kSuccess);
     } else {
         ui->SuccLabel->setText(QString::number(status) + QStringLiteral(": ") +
                                TrimControlAndBlank(SystemMessageText(status)));
-        palette.setColor(QPalette::Window, kRed);
+        palette.setColor(QPalette::Window, colours::kFailure);
     }
     ui->SuccLabel->setPalette(palette);
 }

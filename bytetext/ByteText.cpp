@@ -17,8 +17,13 @@
 namespace bytetext {
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"), text_(text)
+    : std::runtime_error(MessageFor(text)), text_(text)
 {
+}
+
+std::string ConversionError::MessageFor(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid integer value";
 }
 
 namespace {

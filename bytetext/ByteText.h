@@ -29,7 +29,10 @@ public:
     const std::string &text() const noexcept { return text_; }
     /// The whole message. Same as what() unless the text holds a NUL
     /// character, where what(), a C string, stops.
-    std::string message() const { return "'" + text_ + "' is not a valid integer value"; }
+    std::string message() const { return MessageFor(text_); }
+
+    /// "'<text>' is not a valid integer value".
+    static std::string MessageFor(std::string_view text);
 
 private:
     std::string text_;

@@ -34,9 +34,15 @@ for exe in dacbench:libvelquor.so dacbench-sim:libvelquor-sim.so; do
         fail "$bin does not find $lib next door: $(ldd "$stage/usr/bin/$bin" | grep velquor)"
 done
 
-# The device library exports its two calls and nothing else.
-symbols=$(nm -D --defined-only "$stage/usr/$libdir/libvelquor.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$symbols" = "GenericVendorRead GenericVendorWrite " ] || fail "libvelquor.so exports: $symbols"
+# Each board library exports its two calls and nothing else, and holds
+# nothing of the host's request set (it links only the shared protocol part).
+for lib in libvelquor.so libvelquor-sim.so; do
+    so="$stage/usr/$libdir/$lib"
+    symbols=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
+    [ "$symbols" = "GenericVendorRead GenericVendorWrite " ] || fail "$lib exports: $symbols"
+    host=$(nm -C "$so" 2>/dev/null | grep -E 'c6::(ReadRaw|WriteRaw|SendRamp|StartDac|StopDac|SetGlobalTick)\(' || true)
+    [ -z "$host" ] || fail "$lib holds host request functions: $host"
+done
 
 # The rule: this build's IDs, access for the seat's user, never for everyone.
 rule="$stage${rules}/60-dacbench.rules"

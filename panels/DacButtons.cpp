@@ -7,10 +7,10 @@
 
 void TForm1::startDACClick(QObject *Sender)
 {
-    c6::StartDac(static_cast<std::uint16_t>(panels::Tag(Sender)));
+    c6::StartDac(panels::TagValue(Sender));
 }
 
 void TForm1::stopDACClick(QObject *Sender)
 {
-    c6::StopDac(static_cast<std::uint16_t>(panels::Tag(Sender)));
+    c6::StopDac(panels::TagValue(Sender));
 }

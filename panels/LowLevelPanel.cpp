@@ -44,7 +44,7 @@ void TForm1::ReadButtonClick(QObject *)
     const std::uint8_t request = Hex8(ui->ReqEdit);
 
     std::uint32_t received = 0;
-    const std::uint32_t status = c6::ReadStatus(request, value, index, buffer, received);
+    const std::uint32_t status = c6::ReadRaw(request, value, index, buffer, received);
     ShowRequestStatus(status);
     if (status != 0)
         return; // the answer fields keep what they showed

@@ -1,6 +1,7 @@
 #include "PanelSupport.h"
 
 #include "ByteText.h"
+#include "Colours.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,8 +13,8 @@ namespace {
 void ShowValidity(QLineEdit *field, bool valid)
 {
     const QPalette system = QApplication::palette(field);
-    const QColor base = valid ? system.color(QPalette::Base) : QColor(0xFF, 0x00, 0x00);
-    const QColor text = valid ? system.color(QPalette::Text) : QColor(0xFF, 0xFF, 0xFF);
+    const QColor base = valid ? system.color(QPalette::Base) : colours::kFailure;
+    const QColor text = valid ? system.color(QPalette::Text) : colours::kInvalidText;
     QPalette palette = field->palette();
     // Most changes keep the colours: a palette change would make Qt lay out
     // the field's whole text again.

@@ -14,10 +14,11 @@ class QLabel;
 
 namespace panels {
 
-/// The control's integer tag (0 when it has none).
-inline std::int32_t Tag(const QObject *control)
+/// The low 16 bits of the control's integer tag (0 when it has none): a
+/// start or stop button's channel, a ramp button's request value.
+inline std::uint16_t TagValue(const QObject *control)
 {
-    return control->property("tag").toInt();
+    return static_cast<std::uint16_t>(control->property("tag").toInt());
 }
 
 /// A field's text as UTF-8, as the byte-text readers take it.

@@ -9,6 +9,19 @@
 using bytetext::TextToInteger;
 using panels::Text;
 
+namespace {
+
+// "Output ramp now" carries the output request's value in its tag (1), "Load
+// Ramp Data Only" the load request's (0).
+c6::RampAction RampActionOf(const QObject *button)
+{
+    return panels::TagValue(button) == static_cast<std::uint16_t>(c6::RampAction::Output)
+               ? c6::RampAction::Output
+               : c6::RampAction::Load;
+}
+
+} // namespace
+
 void TForm1::aFriendlyEditChanged(QObject *)
 {
     // Read in this order, so the first field that fails is the one named in
@@ -35,7 +48,5 @@ void TForm1::FriendlyButtonClick(QObject *Sender)
 {
     const auto bytes = bytetext::ParseHexBytes(Text(ui->FriendlyEdit));
     const auto channel = static_cast<std::uint16_t>(TextToInteger(Text(ui->DACNumEdit)));
-    // "Output ramp now" carries 1 in its tag, "Load Ramp Data Only" 0.
-    const auto value = static_cast<c6::WriteValue>(static_cast<std::uint16_t>(panels::Tag(Sender)));
-    ShowRequestStatus(c6::SendRamp(value, channel, bytes));
+    ShowRequestStatus(c6::SendRamp(RampActionOf(Sender), channel, bytes));
 }

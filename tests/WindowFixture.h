@@ -18,6 +18,12 @@
 #include <string>
 #include <vector>
 
+// The window's colours, as a user sees them: the status line's lime and red,
+// white text on red in a field that does not read.
+inline const QColor kLime{0x00, 0xFF, 0x00};
+inline const QColor kRed{0xFF, 0x00, 0x00};
+inline const QColor kWhite{0xFF, 0xFF, 0xFF};
+
 struct ShownError {
     QString title;
     QString text;

@@ -85,11 +85,11 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
         std::function<std::uint32_t()> send;
         Call call; // kind, selector, request, value, index, count, null buffer, bytes
     } cases[] = {
-        {"load ramp", [&] { return c6::SendRamp(c6::WriteValue::LoadRamp, 2, ramp); },
+        {"load ramp", [&] { return c6::SendRamp(c6::RampAction::Load, 2, ramp); },
          {W, kBoard, 0xC6, 0, 2, 9, false, ramp}},
-        {"output ramp", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 7, ramp); },
+        {"output ramp", [&] { return c6::SendRamp(c6::RampAction::Output, 7, ramp); },
          {W, kBoard, 0xC6, 1, 7, 9, false, ramp}},
-        {"ramp of no bytes", [&] { return c6::SendRamp(c6::WriteValue::OutputRamp, 0, {}); },
+        {"ramp of no bytes", [&] { return c6::SendRamp(c6::RampAction::Output, 0, {}); },
          {W, kBoard, 0xC6, 1, 0, 0, false, {}}},
         {"start", [] { return c6::StartDac(2); }, {W, kBoard, 0xC6, 1, 2, 0, true, {}}},
         {"stop", [] { return c6::StopDac(0); }, {W, kBoard, 0xC6, 2, 0, 0, true, {}}},
@@ -103,13 +103,13 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
          [] {
              Bytes buffer(22);
              std::uint32_t received = 0;
-             return c6::ReadStatus(0xC6, 0, 1, buffer, received);
+             return c6::ReadRaw(0xC6, 0, 1, buffer, received);
          },
          {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
         {"status read of no bytes",
          [] {
              std::uint32_t received = 0;
-             return c6::ReadStatus(0xC6, 0, 2, {}, received);
+             return c6::ReadRaw(0xC6, 0, 2, {}, received);
          },
          {R, kBoard, 0xC6, 0, 2, 0, false, {}}},
     };
@@ -122,7 +122,7 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
     }
 }
 
-TEST_F(RequestTest, StatusReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
+TEST_F(RequestTest, ReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
 {
     const Bytes answer = {1, 2, 3, 4, 5, 6, 7, 8};
     const struct {
@@ -140,7 +140,7 @@ TEST_F(RequestTest, StatusReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
         recording::Script(c.answer);
         Bytes buffer(22);
         std::uint32_t received = 12345;
-        c6::ReadStatus(0xC6, 0, 0, buffer, received);
+        c6::ReadRaw(0xC6, 0, 0, buffer, received);
         EXPECT_EQ(received, c.received);
     }
 }

@@ -13,9 +13,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Kind = recording::Call::Kind;
 
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
-
 class LowLevelTest : public WindowTest {
 protected:
     UpDown *Spinner(const char *name) const { return Find<UpDown>(name); }

@@ -13,11 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 const QString kDefaultRamp = " 88 13 60 EA F4 01 64 00 32";
 const Bytes kDefaultRecord = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
-
-constexpr std::uint16_t kLoad = static_cast<std::uint16_t>(c6::WriteValue::LoadRamp);
-constexpr std::uint16_t kOutput = static_cast<std::uint16_t>(c6::WriteValue::OutputRamp);
+constexpr std::uint16_t kLoad = c6::value::kLoadRamp;
+constexpr std::uint16_t kOutput = c6::value::kOutputRamp;
 
 class RampPanelTest : public WindowTest {
 protected:
@@ -46,32 +43,35 @@ TEST_F(RampPanelTest, StartsWithTheDefaultRecordAndNeverShowsTheDesignTexts)
     EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(RampPanelTest, EveryChangeOfANumberFieldRebuildsTheRampText)
+struct RebuildCase {
+    const char *field;
+    const char *typed;
+    const char *ramp;
+};
+
+void PrintTo(const RebuildCase &c, std::ostream *os) { *os << c.field << " '" << c.typed << "'"; }
+
+// A fresh window for each row: the fields keep what earlier rows typed.
+class RampRebuildTest : public RampPanelTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(RampRebuildTest, EveryChangeOfANumberFieldRebuildsTheRampText)
 {
-    const struct {
-        const char *field;
-        const char *typed;
-        const char *ramp;
-    } cases[] = {
-        {"BiasEdit", "5001", " 89 13 60 EA F4 01 64 00 32"},
-        {"BiasEdit", "-1", " FF FF 60 EA F4 01 64 00 32"},
-        {"AmplitudeEdit", "70000", " 88 13 70 11 F4 01 64 00 32"},
-        {"RampDurationEdit", "0x10", " 88 13 60 EA 10 00 64 00 32"},
-        {"HoldDurationEdit", "65535", " 88 13 60 EA F4 01 FF FF 32"},
-        {"OuttroDurationEdit", "300", " 88 13 60 EA F4 01 64 00 2C"},
-        {"DACNumEdit", "2", " 88 13 60 EA F4 01 64 00 32"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.field + std::string(" ") + c.typed);
-        // Fresh window for each row: the fields keep what earlier rows typed.
-        TearDown();
-        SetUp();
-        Paste(c.field, c.typed);
-        EXPECT_EQ(RampText().toStdString(), c.ramp);
-        EXPECT_EQ(Length(), "09");
-        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
-    }
+    const RebuildCase &c = GetParam();
+    Paste(c.field, c.typed);
+    EXPECT_EQ(RampText().toStdString(), c.ramp);
+    EXPECT_EQ(Length(), "09");
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , RampRebuildTest,
+    ::testing::Values(RebuildCase{"BiasEdit", "5001", " 89 13 60 EA F4 01 64 00 32"},
+                      RebuildCase{"BiasEdit", "-1", " FF FF 60 EA F4 01 64 00 32"},
+                      RebuildCase{"AmplitudeEdit", "70000", " 88 13 70 11 F4 01 64 00 32"},
+                      RebuildCase{"RampDurationEdit", "0x10", " 88 13 60 EA 10 00 64 00 32"},
+                      RebuildCase{"HoldDurationEdit", "65535", " 88 13 60 EA F4 01 FF FF 32"},
+                      RebuildCase{"OuttroDurationEdit", "300", " 88 13 60 EA F4 01 64 00 2C"},
+                      RebuildCase{"DACNumEdit", "2", " 88 13 60 EA F4 01 64 00 32"}));
 
 TEST_F(RampPanelTest, HexadecimalBiasIsReadAsWhatItMeans)
 {
@@ -216,7 +216,7 @@ TEST_F(RampPanelTest, SendStatusGoesToTheStatusLine)
 
     Click("Button1");
     EXPECT_EQ(Label("SuccLabel")->text(), "");
-    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kLime);
 }
 
 TEST_F(RampPanelTest, FailedConversionLeavesTheStatusLineAsItWas)

@@ -1,7 +1,6 @@
 // The window on the simulated board, as dacbench-sim runs it, with the
 // board's clock in the test's hands.
 #include "SimBoard.h"
-#include "SimLibrary.h"
 #include "UpDown.h"
 #include "WindowFixture.h"
 
@@ -78,12 +77,12 @@ TEST_F(SimWindowTest, RawWritesOfARampAreTakenAndOtherLengthsStall)
     Paste("WriteDataEdit", "88 13 60 EA F4 01 64 00 32");
     Click("WriteButton");
     EXPECT_EQ(Label("SuccLabel")->text(), "");
-    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kLime);
 
     Paste("WriteDataEdit", "88 13 60");
     Click("WriteButton");
     EXPECT_EQ(Label("SuccLabel")->text(), "32: Broken pipe");
-    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kRed);
 }
 
 TEST_F(SimWindowTest, RampOutputOnChannel1RunsAtTheTickSet)

@@ -1,7 +1,6 @@
-// The simulated board: what it answers, what it refuses, and its ramps in
-// time, on a clock the test moves by hand.
+// The simulated board behind its library's two calls: what it answers, what
+// it refuses, and its ramps in time, on a clock the test moves by hand.
 #include "SimBoard.h"
-#include "SimLibrary.h"
 #include "velquor.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +12,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using c6::WriteValue;
+namespace value = c6::value;
 using sim::Phase;
 using sim::SimBoard;
 using sim::StatusBlock;
 
 constexpr std::uint32_t kBoard = c6::kBoardSelector;
 constexpr std::uint8_t kC6 = c6::kRequestCode;
-
-std::uint16_t V(WriteValue v) { return static_cast<std::uint16_t>(v); }
 
 std::uint16_t U16(const std::array<std::uint8_t, StatusBlock::kSize> &b, std::size_t at)
 {
@@ -33,17 +30,27 @@ std::uint32_t U32(const std::array<std::uint8_t, StatusBlock::kSize> &b, std::si
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-// A board on a clock that only moves when the test says so.
+// The library's board, on a clock that only moves when the test says so.
 class SimBoardTest : public ::testing::Test {
 protected:
     std::chrono::nanoseconds now{1s};
-    SimBoard board{[this] { return now; }};
+    SimBoard &board = sim::TheBoard();
 
-    std::uint32_t Write(std::uint16_t value, std::uint16_t index,
-                        const std::vector<std::uint8_t> &data = {})
+    void SetUp() override { board = SimBoard([this] { return now; }); }
+    void TearDown() override { board = SimBoard(); }
+
+    static std::uint32_t Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, const std::vector<std::uint8_t> &data)
     {
-        return board.Write(kBoard, kC6, value, index, static_cast<std::uint32_t>(data.size()),
-                           data.empty() ? nullptr : data.data());
+        return GenericVendorWrite(selector, request, value, index,
+                                  static_cast<std::uint32_t>(data.size()),
+                                  data.empty() ? nullptr : data.data());
+    }
+
+    static std::uint32_t Write(std::uint16_t value, std::uint16_t index,
+                               const std::vector<std::uint8_t> &data = {})
+    {
+        return Write(kBoard, kC6, value, index, data);
     }
 
     static std::vector<std::uint8_t> Ramp(c6::RampRecord r)
@@ -55,7 +62,7 @@ protected:
     /// Load the ramp into the channel and start it, as "Output ramp now" does.
     void OutputRamp(std::uint16_t channel, c6::RampRecord r)
     {
-        ASSERT_EQ(Write(V(WriteValue::OutputRamp), channel, Ramp(r)), 0u);
+        ASSERT_EQ(Write(value::kOutputRamp, channel, Ramp(r)), 0u);
     }
 };
 
@@ -71,41 +78,38 @@ TEST_F(SimBoardTest, AnswersEveryRequestOfTheSetAndRefusesWhatItCannotDo)
         std::vector<std::uint8_t> data;
         std::uint32_t status;
     } cases[] = {
-        {"load ramp", kBoard, kC6, V(WriteValue::LoadRamp), 2, nine, 0},
-        {"output ramp", kBoard, kC6, V(WriteValue::OutputRamp), 1, nine, 0},
-        {"start", kBoard, kC6, V(WriteValue::StartDac), 0, {}, 0},
-        {"stop", kBoard, kC6, V(WriteValue::StopDac), 2, {}, 0},
-        {"set tick", kBoard, kC6, V(WriteValue::SetGlobalTick), 400, {}, 0},
-        {"set fastest tick", kBoard, kC6, V(WriteValue::SetGlobalTick), 1, {}, 0},
-        {"another selector", 0, kC6, V(WriteValue::StartDac), 0, {}, ENODEV},
-        {"another request code", kBoard, 0xC7, V(WriteValue::StartDac), 0, {}, EPIPE},
-        {"channel 3", kBoard, kC6, V(WriteValue::StartDac), 3, {}, EPIPE},
-        {"channel 65535", kBoard, kC6, V(WriteValue::LoadRamp), 0xFFFF, nine, EPIPE},
+        {"load ramp", kBoard, kC6, value::kLoadRamp, 2, nine, 0},
+        {"output ramp", kBoard, kC6, value::kOutputRamp, 1, nine, 0},
+        {"start", kBoard, kC6, value::kStartDac, 0, {}, 0},
+        {"stop", kBoard, kC6, value::kStopDac, 2, {}, 0},
+        {"set tick", kBoard, kC6, value::kSetGlobalTick, 400, {}, 0},
+        {"set fastest tick", kBoard, kC6, value::kSetGlobalTick, 1, {}, 0},
+        {"another selector", 0, kC6, value::kStartDac, 0, {}, ENODEV},
+        {"another request code", kBoard, 0xC7, value::kStartDac, 0, {}, EPIPE},
+        {"channel 3", kBoard, kC6, value::kStartDac, 3, {}, EPIPE},
+        {"channel 65535", kBoard, kC6, value::kLoadRamp, 0xFFFF, nine, EPIPE},
         {"unknown value", kBoard, kC6, 3, 0, {}, EPIPE},
-        {"load ramp of 3 bytes", kBoard, kC6, V(WriteValue::LoadRamp), 0, three, EPIPE},
-        {"load ramp of no bytes", kBoard, kC6, V(WriteValue::LoadRamp), 0, {}, EPIPE},
-        {"output ramp of 3 bytes", kBoard, kC6, V(WriteValue::OutputRamp), 0, three, EPIPE},
-        {"stop with data", kBoard, kC6, V(WriteValue::StopDac), 0, three, EPIPE},
-        {"tick divisor 0", kBoard, kC6, V(WriteValue::SetGlobalTick), 0, {}, EPIPE},
-        {"tick with data", kBoard, kC6, V(WriteValue::SetGlobalTick), 400, three, EPIPE},
+        {"load ramp of 3 bytes", kBoard, kC6, value::kLoadRamp, 0, three, EPIPE},
+        {"load ramp of no bytes", kBoard, kC6, value::kLoadRamp, 0, {}, EPIPE},
+        {"output ramp of 3 bytes", kBoard, kC6, value::kOutputRamp, 0, three, EPIPE},
+        {"stop with data", kBoard, kC6, value::kStopDac, 0, three, EPIPE},
+        {"tick divisor 0", kBoard, kC6, value::kSetGlobalTick, 0, {}, EPIPE},
+        {"tick with data", kBoard, kC6, value::kSetGlobalTick, 400, three, EPIPE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(board.Write(c.selector, c.request, c.value, c.index,
-                              static_cast<std::uint32_t>(c.data.size()),
-                              c.data.empty() ? nullptr : c.data.data()),
-                  c.status);
+        EXPECT_EQ(Write(c.selector, c.request, c.value, c.index, c.data), c.status);
     }
 }
 
 TEST_F(SimBoardTest, RefusesCallsNoLibraryCouldCarry)
 {
     std::uint8_t byte = 0;
-    EXPECT_EQ(board.Write(kBoard, kC6, V(WriteValue::LoadRamp), 0, 9, nullptr), EINVAL);
-    EXPECT_EQ(board.Write(kBoard, kC6, V(WriteValue::LoadRamp), 0, 0x10000, &byte), EINVAL);
+    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 9, nullptr), EINVAL);
+    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 0x10000, &byte), EINVAL);
     std::uint32_t count = 1;
-    EXPECT_EQ(board.Read(kBoard, kC6, c6::kStatusReadValue, 0, &count, nullptr), EINVAL);
-    EXPECT_EQ(board.Read(kBoard, kC6, c6::kStatusReadValue, 0, nullptr, &byte), EINVAL);
+    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, &count, nullptr), EINVAL);
+    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, nullptr, &byte), EINVAL);
 }
 
 TEST_F(SimBoardTest, StatusReadAnswersAtMostWhatWasAsked)
@@ -118,12 +122,12 @@ TEST_F(SimBoardTest, StatusReadAnswersAtMostWhatWasAsked)
         SCOPED_TRACE(c.asked);
         std::vector<std::uint8_t> buffer(c.asked + 1, 0xEE);
         std::uint32_t count = c.asked;
-        ASSERT_EQ(board.Read(kBoard, kC6, c6::kStatusReadValue, 1, &count, buffer.data()), 0u);
+        ASSERT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 1, &count, buffer.data()), 0u);
         EXPECT_EQ(count, c.answered);
         EXPECT_EQ(buffer[c.answered], 0xEE) << "nothing written past the answer";
     }
     std::uint32_t count = 0;
-    EXPECT_EQ(board.Read(kBoard, kC6, c6::kStatusReadValue, 0, &count, nullptr), 0u)
+    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, &count, nullptr), 0u)
         << "no buffer is needed for no bytes";
 }
 
@@ -146,7 +150,8 @@ TEST_F(SimBoardTest, StatusReadRefusals)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::uint32_t count = sizeof buffer;
-        EXPECT_EQ(board.Read(c.selector, c.request, c.value, c.index, &count, buffer), c.status);
+        EXPECT_EQ(GenericVendorRead(c.selector, c.request, c.value, c.index, &count, buffer),
+                  c.status);
     }
 }
 
@@ -162,9 +167,9 @@ TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
 
     const auto ramp = Ramp({.Bias = 5000, .Amplitude = 60000, .RampDuration = 500,
                             .HoldDuration = 100, .OuttroDuration = 50});
-    ASSERT_EQ(Write(V(WriteValue::LoadRamp), 2, ramp), 0u);
-    ASSERT_EQ(Write(V(WriteValue::StartDac), 2), 0u);
-    ASSERT_EQ(Write(V(WriteValue::StartDac), 7), static_cast<std::uint32_t>(EPIPE));
+    ASSERT_EQ(Write(value::kLoadRamp, 2, ramp), 0u);
+    ASSERT_EQ(Write(value::kStartDac, 2), 0u);
+    ASSERT_EQ(Write(value::kStartDac, 7), static_cast<std::uint32_t>(EPIPE));
 
     b = board.Status(2);
     EXPECT_EQ(b[StatusBlock::kFlags], StatusBlock::kFlagRunning | StatusBlock::kFlagLoaded);
@@ -215,11 +220,11 @@ TEST_F(SimBoardTest, StoppedChannelHoldsItsBiasAndStartRestartsTheRamp)
     OutputRamp(0, {.Bias = 100, .Amplitude = 1000, .RampDuration = 10});
     now += 550us;
     EXPECT_EQ(board.Output(0), 600);
-    ASSERT_EQ(Write(V(WriteValue::StopDac), 0), 0u);
+    ASSERT_EQ(Write(value::kStopDac, 0), 0u);
     now += 1s;
     EXPECT_EQ(board.PhaseOf(0), Phase::Stopped);
     EXPECT_EQ(board.Output(0), 100);
-    ASSERT_EQ(Write(V(WriteValue::StartDac), 0), 0u);
+    ASSERT_EQ(Write(value::kStartDac, 0), 0u);
     EXPECT_EQ(board.Output(0), 100);
     now += 150us;
     EXPECT_EQ(board.Output(0), 200);
@@ -229,7 +234,7 @@ TEST_F(SimBoardTest, NewTickRateAppliesFromNowAndKeepsTheTicksCounted)
 {
     OutputRamp(0, {.Bias = 0, .Amplitude = 1000, .RampDuration = 1000});
     now += 1ms; // 10 ticks at 10 kHz
-    ASSERT_EQ(Write(V(WriteValue::SetGlobalTick), 4), 0u); // 1 MHz
+    ASSERT_EQ(Write(value::kSetGlobalTick, 4), 0u); // 1 MHz
     EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 10u);
     now += 10us; // 10 more ticks at 1 MHz
     EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 20u);
@@ -241,7 +246,7 @@ TEST_F(SimBoardTest, LoadingIntoARunningChannelPlaysTheNewRampWithoutRestarting)
 {
     OutputRamp(0, {.Bias = 0, .Amplitude = 100, .RampDuration = 100});
     now += 5ms; // tick 50
-    ASSERT_EQ(Write(V(WriteValue::LoadRamp), 0,
+    ASSERT_EQ(Write(value::kLoadRamp, 0,
                     Ramp({.Bias = 1000, .Amplitude = 100, .RampDuration = 100})),
               0u);
     EXPECT_EQ(board.Output(0), 1050);
@@ -254,17 +259,17 @@ TEST(SimLibrary, StatusReadsFollowTheRampInTime)
     std::chrono::nanoseconds now{5s};
     sim::TheBoard() = SimBoard([&now] { return now; });
 
-    ASSERT_EQ(GenericVendorWrite(kBoard, kC6, V(WriteValue::SetGlobalTick), 4000, 0, nullptr), 0u);
+    ASSERT_EQ(GenericVendorWrite(kBoard, kC6, value::kSetGlobalTick, 4000, 0, nullptr), 0u);
     const auto ramp = c6::RampRecord{.Bias = 5000, .Amplitude = 60000, .RampDuration = 500,
                                      .HoldDuration = 100, .OuttroDuration = 50}
                           .Encode();
-    ASSERT_EQ(GenericVendorWrite(kBoard, kC6, V(WriteValue::OutputRamp), 1, 9, ramp.data()), 0u);
+    ASSERT_EQ(GenericVendorWrite(kBoard, kC6, value::kOutputRamp, 1, 9, ramp.data()), 0u);
 
     std::vector<std::uint16_t> outputs;
     for (int i = 0; i < 6; ++i) {
         std::array<std::uint8_t, StatusBlock::kSize> block{};
         std::uint32_t count = static_cast<std::uint32_t>(block.size());
-        ASSERT_EQ(GenericVendorRead(kBoard, kC6, c6::kStatusReadValue, 1, &count, block.data()), 0u);
+        ASSERT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 1, &count, block.data()), 0u);
         ASSERT_EQ(count, StatusBlock::kSize);
         EXPECT_EQ(block[StatusBlock::kFlags] & StatusBlock::kFlagRunning, StatusBlock::kFlagRunning);
         outputs.push_back(U16(block, StatusBlock::kOutput));

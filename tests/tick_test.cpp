@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::uint16_t kSetTick = static_cast<std::uint16_t>(c6::WriteValue::SetGlobalTick);
+constexpr std::uint16_t kSetTick = c6::value::kSetGlobalTick;
 
 TEST_F(WindowTest, TickRateSendsItsDivisor)
 {

@@ -10,9 +10,6 @@
 
 namespace {
 
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kRed(0xFF, 0x00, 0x00);
-
 TEST_F(WindowTest, StartsAsDesigned)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
@@ -88,9 +85,12 @@ TEST_F(WindowTest, ScrollBarsAppearWhenTheWindowIsSmallerThanItsContents)
 
 struct DacButtonCase {
     const char *button;
-    c6::WriteValue value;
+    std::uint16_t value;
     std::uint16_t channel;
 };
+
+// Named by its button (the default printer would dump the struct's padding).
+void PrintTo(const DacButtonCase &c, std::ostream *os) { *os << c.button; }
 
 class DacButtonTest : public WindowTest, public ::testing::WithParamInterface<DacButtonCase> {};
 
@@ -103,26 +103,26 @@ TEST_P(DacButtonTest, SendsItsRequestWithNoDataAndLeavesTheStatusLine)
 
     Click(c.button);
 
-    EXPECT_EQ(Calls(), Sent(Write(static_cast<std::uint16_t>(c.value), c.channel, {}, true)));
+    EXPECT_EQ(Calls(), Sent(Write(c.value, c.channel, {}, true)));
     EXPECT_EQ(Label("SuccLabel")->text(), before);
     EXPECT_EQ(Background(Label("SuccLabel"), QPalette::Window), kRed);
     EXPECT_TRUE(errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSix, DacButtonTest,
-                         ::testing::Values(DacButtonCase{"start0", c6::WriteValue::StartDac, 0},
-                                           DacButtonCase{"start1", c6::WriteValue::StartDac, 1},
-                                           DacButtonCase{"start2", c6::WriteValue::StartDac, 2},
-                                           DacButtonCase{"stop0", c6::WriteValue::StopDac, 0},
-                                           DacButtonCase{"stop1", c6::WriteValue::StopDac, 1},
-                                           DacButtonCase{"stop2", c6::WriteValue::StopDac, 2}));
+                         ::testing::Values(DacButtonCase{"start0", c6::value::kStartDac, 0},
+                                           DacButtonCase{"start1", c6::value::kStartDac, 1},
+                                           DacButtonCase{"start2", c6::value::kStartDac, 2},
+                                           DacButtonCase{"stop0", c6::value::kStopDac, 0},
+                                           DacButtonCase{"stop1", c6::value::kStopDac, 1},
+                                           DacButtonCase{"stop2", c6::value::kStopDac, 2}));
 
 TEST_F(WindowTest, EnterOnAFocusedButtonClicksThatButton)
 {
     Button("stop1")->setFocus();
     QTest::keyClick(Button("stop1"), Qt::Key_Return);
     ASSERT_EQ(Calls().size(), 1u);
-    EXPECT_EQ(Calls()[0].value, static_cast<std::uint16_t>(c6::WriteValue::StopDac));
+    EXPECT_EQ(Calls()[0].value, c6::value::kStopDac);
     EXPECT_EQ(Calls()[0].index, 1);
 }
 

@@ -1,13 +1,12 @@
 #include "SimBoard.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace sim {
 namespace {
-
-using c6::WriteValue;
 
 // One tick of the 4 MHz clock divided by d lasts d * 250 ns.
 constexpr std::int64_t kNsPerClock = 1'000'000'000 / c6::kTickClockHz;
@@ -16,18 +15,6 @@ std::chrono::nanoseconds SteadyNow()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-}
-
-void PutU16le(std::uint8_t *out, std::uint16_t v)
-{
-    out[0] = static_cast<std::uint8_t>(v);
-    out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32le(std::uint8_t *out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -88,18 +75,14 @@ void SimBoard::Start(Channel &ch)
     ch.since = clock_();
 }
 
-std::uint32_t SimBoard::Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
-                              std::uint16_t index, std::uint32_t count, const std::uint8_t *data)
+std::uint32_t SimBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                              std::span<const std::uint8_t> data)
 {
-    if (selector != c6::kBoardSelector)
-        return ENODEV;
-    if (count > c6::kMaxTransferBytes || (count > 0 && data == nullptr))
-        return EINVAL;
     if (request != c6::kRequestCode)
         return Refuse(EPIPE);
 
-    if (value == static_cast<std::uint16_t>(WriteValue::SetGlobalTick)) {
-        if (count != 0 || index == 0)
+    if (value == c6::value::kSetGlobalTick) {
+        if (!data.empty() || index == 0)
             return Refuse(EPIPE);
         // Running channels keep the ticks they have counted at the old rate.
         const auto now = clock_();
@@ -118,26 +101,26 @@ std::uint32_t SimBoard::Write(std::uint32_t selector, std::uint8_t request, std:
     Channel &ch = channels_[index];
 
     auto storeRamp = [&] {
-        ch.ramp = c6::RampRecord::Decode(std::span<const std::uint8_t, c6::RampRecord::kSize>(
-            data, c6::RampRecord::kSize));
+        ch.ramp = c6::RampRecord::Decode(data.first<c6::RampRecord::kSize>());
         ch.loaded = true;
     };
 
     switch (value) {
-    case static_cast<std::uint16_t>(WriteValue::LoadRamp):
-        if (count != c6::RampRecord::kSize)
+    case c6::value::kLoadRamp:
+        if (data.size() != c6::RampRecord::kSize)
             return Refuse(EPIPE);
         storeRamp(); // a running channel goes on, now playing the new ramp
         return 0;
-    case static_cast<std::uint16_t>(WriteValue::OutputRamp): // also StartDac
-        if (count == c6::RampRecord::kSize)
+    case c6::value::kOutputRamp: // with a ramp record; without data it is kStartDac
+        static_assert(c6::value::kOutputRamp == c6::value::kStartDac);
+        if (data.size() == c6::RampRecord::kSize)
             storeRamp();
-        else if (count != 0)
+        else if (!data.empty())
             return Refuse(EPIPE);
         Start(ch);
         return 0;
-    case static_cast<std::uint16_t>(WriteValue::StopDac):
-        if (count != 0)
+    case c6::value::kStopDac:
+        if (!data.empty())
             return Refuse(EPIPE);
         ch.ticksBefore = TicksOf(ch);
         ch.running = false;
@@ -147,22 +130,17 @@ std::uint32_t SimBoard::Write(std::uint32_t selector, std::uint8_t request, std:
     }
 }
 
-std::uint32_t SimBoard::Read(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
-                             std::uint16_t index, std::uint32_t *count, std::uint8_t *data)
+std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                             std::span<std::uint8_t> buffer, std::uint32_t &received)
 {
-    if (selector != c6::kBoardSelector)
-        return ENODEV;
-    if (count == nullptr || *count > c6::kMaxTransferBytes || (*count > 0 && data == nullptr))
-        return EINVAL;
-    if (request != c6::kRequestCode || value != c6::kStatusReadValue ||
+    if (request != c6::kRequestCode || value != c6::value::kStatusRead ||
         index >= c6::kChannelCount)
         return Refuse(EPIPE);
 
     const auto block = Status(index);
-    const std::uint32_t n = std::min<std::uint32_t>(*count, StatusBlock::kSize);
-    if (n > 0)
-        std::memcpy(data, block.data(), n);
-    *count = n;
+    const std::size_t n = std::min(buffer.size(), block.size());
+    std::copy_n(block.begin(), n, buffer.begin());
+    received = static_cast<std::uint32_t>(n);
     return 0;
 }
 
@@ -179,9 +157,9 @@ std::array<std::uint8_t, StatusBlock::kSize> SimBoard::Status(std::uint16_t chan
         (ch.running ? StatusBlock::kFlagRunning : 0) | (ch.loaded ? StatusBlock::kFlagLoaded : 0));
     b[StatusBlock::kPhase] = static_cast<std::uint8_t>(phase);
     b[StatusBlock::kLayout] = StatusBlock::kLayoutVersion;
-    PutU16le(&b[StatusBlock::kOutput], output);
-    PutU16le(&b[StatusBlock::kDivisor], divisor_);
-    PutU32le(&b[StatusBlock::kTicks], static_cast<std::uint32_t>(ticks));
+    le::PutU16(&b[StatusBlock::kOutput], output);
+    le::PutU16(&b[StatusBlock::kDivisor], divisor_);
+    le::PutU32(&b[StatusBlock::kTicks], static_cast<std::uint32_t>(ticks));
     const auto ramp = ch.ramp.Encode();
     std::copy(ramp.begin(), ramp.end(), b.begin() + StatusBlock::kRamp);
     b[StatusBlock::kRefusals] = refusals_;

@@ -3,7 +3,7 @@
 // device library (SimLibrary.cpp) puts one of these behind the C ABI.
 #pragma once
 
-#include "C6Requests.h"
+#include "C6Protocol.h"
 
 #include <array>
 #include <chrono>
@@ -46,16 +46,15 @@ public:
     /// A board whose time comes from `clock` (monotonic; steady_clock if empty).
     explicit SimBoard(Clock clock = {});
 
-    /// One C6 write. Returns 0 or an errno value: ENODEV for another selector,
-    /// EPIPE (a stall) for what the board cannot do, EINVAL for a call the
-    /// library itself cannot make (a count with no buffer, an oversize count).
-    std::uint32_t Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
-                        std::uint16_t index, std::uint32_t count, const std::uint8_t *data);
+    /// One write to the board. Returns 0, or EPIPE (a stall) for what the
+    /// board cannot do.
+    std::uint32_t Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                        std::span<const std::uint8_t> data);
 
-    /// One C6 read: the channel's status block, at most *count bytes; *count
-    /// is set to how many were written into data.
-    std::uint32_t Read(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
-                       std::uint16_t index, std::uint32_t *count, std::uint8_t *data);
+    /// One read: the channel's status block, at most buffer.size() bytes;
+    /// `received` is set to how many were written into the buffer.
+    std::uint32_t Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                       std::span<std::uint8_t> buffer, std::uint32_t &received);
 
     /// The status block of a channel as of now.
     std::array<std::uint8_t, StatusBlock::kSize> Status(std::uint16_t channel) const;
@@ -85,5 +84,11 @@ private:
     std::array<Channel, c6::kChannelCount> channels_{};
     std::uint8_t refusals_ = 0;
 };
+
+/// The board behind this library's GenericVendorWrite/GenericVendorRead
+/// (SimLibrary.cpp): one for the life of the process, as if plugged in when
+/// the tool started. Tests that link the library's objects directly may
+/// replace it (TheBoard() = SimBoard(fakeClock)) to drive time by hand.
+SimBoard &TheBoard();
 
 } // namespace sim

@@ -1,8 +1,6 @@
-// The simulated board behind the device library's C ABI: one board for the
-// life of the process, as if it were plugged in when the tool started.
-#include "SimLibrary.h"
-
-#include "velquor.h"
+// libvelquor-sim.so: the device library's two calls on the simulated board.
+#include "BoardCalls.h"
+#include "SimBoard.h"
 
 namespace sim {
 
@@ -19,13 +17,13 @@ extern "C" {
 VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
-    return sim::TheBoard().Write(selector, request, value, index, count, data);
+    return boardlib::VendorWrite(sim::TheBoard(), selector, request, value, index, count, data);
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
-    return sim::TheBoard().Read(selector, request, value, index, count, data);
+    return boardlib::VendorRead(sim::TheBoard(), selector, request, value, index, count, data);
 }
 
 } // extern "C"

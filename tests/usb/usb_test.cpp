@@ -3,7 +3,6 @@
 // conversation: the requests the library sends, the setup packets and data
 // that reach the board, the board's replies, and the status the caller gets.
 #include "EmulatedBoard.h"
-#include "UsbErrno.h"
 #include "velquor.h"
 
 #include <gtest/gtest.h>
@@ -57,45 +56,67 @@ Bytes Iota(std::size_t n)
 
 struct Conversation {
     const char *name;
-    bool read;          // GenericVendorRead; else GenericVendorWrite
-    uint16_t value;
-    uint16_t index;
-    Bytes out;          // write: the data stage sent
-    uint32_t asked;     // read: the count asked for
-    Reply reply;        // how the board answers
-    uint32_t status;    // what the caller gets
-    Setup setup;        // the setup packet that reaches the board
-    Bytes in;           // read: the bytes (and count) the caller gets
+    bool read = false;          // GenericVendorRead; else GenericVendorWrite
+    uint16_t value = 0;
+    uint16_t index = 0;
+    Bytes out;                  // write: the data stage sent
+    uint32_t asked = 0;         // read: the count asked for
+    Reply reply = Reply::Ack(); // how the board answers
+    uint32_t status = 0;        // what the caller gets
+    bool reaches = true;        // whether the request reaches the board at all
+    Setup setup{};              // the setup packet that reaches the board
+    Bytes in;                   // read: the bytes (and count) the caller gets
 };
 
 const Bytes kRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
 const Conversation kConversations[] = {
-    {"RampWriteCarriesItsDataStage", false, 1, 2, kRamp, 0, Reply::Ack(), 0,
-     {0x40, 0xC6, 0x01, 0x00, 0x02, 0x00, 0x09, 0x00}, {}},
-    {"StartHasNoDataStage", false, 1, 0, {}, 0, Reply::Ack(), 0,
-     {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, {}},
-    {"TickSendsValueAndIndexWhole", false, 0x8000, 400, {}, 0, Reply::Ack(), 0,
-     {0x40, 0xC6, 0x00, 0x80, 0x90, 0x01, 0x00, 0x00}, {}},
-    // 4,096 bytes: the most that libusb on Linux carries in one control transfer.
-    {"LargestWriteGoesOutWhole", false, 0, 0, Iota(4096), 0, Reply::Ack(), 0,
-     {0x40, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}, {}},
-    {"LargestReadComesBackWhole", true, 0, 0, {}, 4096, Reply::Ack(Iota(4096)), 0,
-     {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}, Iota(4096)},
-    {"StatusReadReturnsTheBoardsBytes", true, 0, 1, {}, 22, Reply::Ack(Iota(22)), 0,
-     {0xC0, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x16, 0x00}, Iota(22)},
-    {"ShortAnswerGivesItsCount", true, 0, 2, {}, 22, Reply::Ack({0xDE, 0xAD, 0xBE}), 0,
-     {0xC0, 0xC6, 0x00, 0x00, 0x02, 0x00, 0x16, 0x00}, {0xDE, 0xAD, 0xBE}},
-    {"ReadOfNothingHasNoDataStage", true, 0, 0, {}, 0, Reply::Ack(), 0,
-     {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {}},
-    {"StalledWriteIsBrokenPipe", false, 7, 0, {0x01}, 0, Reply::Status(-EPIPE), EPIPE,
-     {0x40, 0xC6, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00}, {}},
-    {"StalledReadIsBrokenPipe", true, 0, 3, {}, 22, Reply::Status(-EPIPE), EPIPE,
-     {0xC0, 0xC6, 0x00, 0x00, 0x03, 0x00, 0x16, 0x00}, {}},
-    {"BabbleIsOverflow", true, 0, 0, {}, 4, Reply::Status(-EOVERFLOW), EOVERFLOW,
-     {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00}, {}},
-    {"ProtocolErrorIsIoError", false, 0, 1, kRamp, 0, Reply::Status(-EPROTO), EIO,
-     {0x40, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00}, {}},
+    {.name = "RampWriteCarriesItsDataStage", .value = 1, .index = 2, .out = kRamp,
+     .setup = {0x40, 0xC6, 0x01, 0x00, 0x02, 0x00, 0x09, 0x00}},
+    {.name = "StartHasNoDataStage", .value = 1,
+     .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {.name = "TickSendsValueAndIndexWhole", .value = 0x8000, .index = 400,
+     .setup = {0x40, 0xC6, 0x00, 0x80, 0x90, 0x01, 0x00, 0x00}},
+    // 4,096 bytes: the most that libusb on Linux carries in one control
+    // transfer; one more is refused before anything reaches the board.
+    {.name = "LargestWriteGoesOutWhole", .out = Iota(4096),
+     .setup = {0x40, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
+    {.name = "LargestReadComesBackWhole", .read = true, .asked = 4096,
+     .reply = Reply::Ack(Iota(4096)),
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}, .in = Iota(4096)},
+    {.name = "WriteOfOneMoreIsRefusedBeforeTheBoard", .out = Iota(4097), .status = EINVAL,
+     .reaches = false},
+    {.name = "ReadOfOneMoreIsRefusedBeforeTheBoard", .read = true, .asked = 4097,
+     .status = EINVAL, .reaches = false},
+    {.name = "StatusReadReturnsTheBoardsBytes", .read = true, .index = 1, .asked = 22,
+     .reply = Reply::Ack(Iota(22)),
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x16, 0x00}, .in = Iota(22)},
+    {.name = "ShortAnswerGivesItsCount", .read = true, .index = 2, .asked = 22,
+     .reply = Reply::Ack({0xDE, 0xAD, 0xBE}),
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x02, 0x00, 0x16, 0x00}, .in = {0xDE, 0xAD, 0xBE}},
+    {.name = "ReadOfNothingHasNoDataStage", .read = true,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+
+    // The board failing each way it can, and the status the caller sees.
+    {.name = "StalledWriteIsBrokenPipe", .value = 7, .out = {0x01},
+     .reply = Reply::Status(-EPIPE), .status = EPIPE,
+     .setup = {0x40, 0xC6, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00}},
+    {.name = "StalledReadIsBrokenPipe", .read = true, .index = 3, .asked = 22,
+     .reply = Reply::Status(-EPIPE), .status = EPIPE,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x03, 0x00, 0x16, 0x00}},
+    {.name = "BabbleIsOverflow", .read = true, .asked = 4, .reply = Reply::Status(-EOVERFLOW),
+     .status = EOVERFLOW, .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00}},
+    {.name = "ProtocolErrorIsIoError", .index = 1, .out = kRamp, .reply = Reply::Status(-EPROTO),
+     .status = EIO, .setup = {0x40, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00}},
+    {.name = "CrcErrorIsIoError", .read = true, .asked = 22, .reply = Reply::Status(-EILSEQ),
+     .status = EIO, .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00}},
+    {.name = "SilentBoardIsTimedOut", .value = 1, .reply = Reply::Silence(), .status = ETIMEDOUT,
+     .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {.name = "BoardGoneDuringTheRequestIsNoSuchDevice", .value = 1,
+     .reply = Reply::Status(-ESHUTDOWN), .status = ENODEV,
+     .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {.name = "BoardGoneBeforeTheRequestIsNoSuchDevice", .value = 1, .reply = Reply::Vanish(),
+     .status = ENODEV, .reaches = false},
 };
 
 void PrintTo(const Conversation &c, std::ostream *os) { *os << c.name; }
@@ -127,7 +148,9 @@ TEST_P(UsbConversation, ReachesTheBoardAndAnswers)
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(got, c.in);
-    EXPECT_EQ(board.Seen(), (std::vector<SeenRequest>{{c.setup, c.out}}));
+    const auto seen = c.reaches ? std::vector<SeenRequest>{{c.setup, c.out}}
+                                : std::vector<SeenRequest>{};
+    EXPECT_EQ(board.Seen(), seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(, UsbConversation, testing::ValuesIn(kConversations),
@@ -280,28 +303,6 @@ TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
     EXPECT_EQ(Write(1, 0, {}), uint32_t{ENODEV});
     EXPECT_EQ(Write(1, 1, {}), 0u);
     EXPECT_EQ(board.Opens(), 2);
-}
-
-// ---- The status each libusb error becomes -----------------------------------
-
-TEST(UsbErrno, EachLibusbErrorHasItsErrno)
-{
-    const struct {
-        int libusb;
-        uint32_t status;
-    } rows[] = {
-        {LIBUSB_ERROR_TIMEOUT, ETIMEDOUT},   {LIBUSB_ERROR_PIPE, EPIPE},
-        {LIBUSB_ERROR_NO_DEVICE, ENODEV},    {LIBUSB_ERROR_NOT_FOUND, ENODEV},
-        {LIBUSB_ERROR_ACCESS, EACCES},       {LIBUSB_ERROR_BUSY, EBUSY},
-        {LIBUSB_ERROR_OVERFLOW, EOVERFLOW},  {LIBUSB_ERROR_INVALID_PARAM, EINVAL},
-        {LIBUSB_ERROR_NO_MEM, ENOMEM},       {LIBUSB_ERROR_IO, EIO},
-        {LIBUSB_ERROR_INTERRUPTED, EIO},     {LIBUSB_ERROR_NOT_SUPPORTED, EIO},
-        {LIBUSB_ERROR_OTHER, EIO},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(libusb_error_name(row.libusb));
-        EXPECT_EQ(usbboard::ErrnoOf(row.libusb), row.status);
-    }
 }
 
 } // namespace

@@ -1,0 +1,168 @@
+// The real board over libusb-1.0.
+//
+// The board is the first attached device with the board's vendor and product
+// ID that opens. The libusb context and the open handle are made on the first
+// request and kept, so a request costs one transfer and no bus scan; when the
+// board is unplugged both are dropped, and the next request looks for the
+// board afresh, so a replugged board works without restarting the tool.
+//
+// Calls come from the window's one thread, one at a time (velquor.h), and
+// every transfer is synchronous on it: this library starts no thread, holds
+// no lock and reads no environment variable. (libusb's Linux backend runs
+// a udev monitor thread of its own while a context exists; it never calls
+// into this library.)
+#include "UsbBoard.h"
+
+#include <libusb.h>
+
+#include <cerrno>
+
+namespace usb {
+namespace {
+
+constexpr std::uint16_t kVendorId = VELQUOR_USB_VENDOR_ID;
+constexpr std::uint16_t kProductId = VELQUOR_USB_PRODUCT_ID;
+constexpr unsigned kTimeoutMs = VELQUOR_USB_TIMEOUT_MS;
+
+// bmRequestType: vendor request to the device, host to board or board to host.
+constexpr std::uint8_t RequestType(unsigned direction)
+{
+    return static_cast<std::uint8_t>(direction | unsigned{LIBUSB_REQUEST_TYPE_VENDOR} |
+                                     unsigned{LIBUSB_RECIPIENT_DEVICE});
+}
+constexpr std::uint8_t kVendorOut = RequestType(LIBUSB_ENDPOINT_OUT);
+constexpr std::uint8_t kVendorIn = RequestType(LIBUSB_ENDPOINT_IN);
+static_assert(kVendorOut == 0x40 && kVendorIn == 0xC0);
+
+// A libusb error as the status the device library returns: an errno value,
+// so that the status line shows the system's own words for it
+// ("110: Connection timed out", "32: Broken pipe", ...).
+constexpr std::uint32_t ErrnoOf(int libusbError)
+{
+    switch (libusbError) {
+    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;  // the board did not answer in time
+    case LIBUSB_ERROR_PIPE: return EPIPE;         // the board stalled the request
+    case LIBUSB_ERROR_NO_DEVICE:                  // unplugged
+    case LIBUSB_ERROR_NOT_FOUND: return ENODEV;   // no board attached
+    case LIBUSB_ERROR_ACCESS: return EACCES;      // no permission on the device node
+    case LIBUSB_ERROR_BUSY: return EBUSY;
+    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW; // the board sent more than asked
+    case LIBUSB_ERROR_INVALID_PARAM: return EINVAL;
+    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
+    default: return EIO;                          // LIBUSB_ERROR_IO and the rest
+    }
+}
+
+} // namespace
+
+UsbBoard::~UsbBoard() { Disconnect(); }
+
+std::uint32_t UsbBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                              std::span<const std::uint8_t> data)
+{
+    // libusb copies the data stage from the buffer; give it a valid address
+    // even when there is none.
+    unsigned char none = 0;
+    unsigned char *buffer = data.empty() ? &none : const_cast<unsigned char *>(data.data());
+    const int rc = Transfer(kVendorOut, request, value, index, buffer,
+                            static_cast<std::uint16_t>(data.size()));
+    return rc < 0 ? ErrnoOf(rc) : 0;
+}
+
+std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                             std::span<std::uint8_t> buffer, std::uint32_t &received)
+{
+    unsigned char none = 0;
+    const int rc = Transfer(kVendorIn, request, value, index,
+                            buffer.empty() ? &none : buffer.data(),
+                            static_cast<std::uint16_t>(buffer.size()));
+    if (rc < 0)
+        return ErrnoOf(rc);
+    received = static_cast<std::uint32_t>(rc);
+    return 0;
+}
+
+// One control transfer: the bytes moved in the data stage, or a negative
+// libusb_error.
+int UsbBoard::Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index, unsigned char *data, std::uint16_t length)
+{
+    const bool kept = handle_ != nullptr;
+    if (!kept) {
+        if (const int rc = Connect(); rc < 0)
+            return rc;
+    }
+    int rc = libusb_control_transfer(handle_, requestType, request, value, index, data, length,
+                                     kTimeoutMs);
+    if (rc == LIBUSB_ERROR_NO_DEVICE) {
+        Disconnect();
+        // A handle kept from an earlier request goes stale when the board
+        // is unplugged, whether or not it is back by now. Look once more,
+        // so that the first request after a replug already works.
+        if (kept) {
+            if (const int found = Connect(); found < 0)
+                return found;
+            rc = libusb_control_transfer(handle_, requestType, request, value, index, data,
+                                         length, kTimeoutMs);
+            if (rc == LIBUSB_ERROR_NO_DEVICE)
+                Disconnect();
+        }
+    }
+#ifdef VELQUOR_USB_OPEN_PER_REQUEST
+    // Benchmark build only: the cost of finding and opening the board on
+    // every request, to compare with the kept handle.
+    Disconnect();
+#endif
+    return rc;
+}
+
+// A fresh context (so the bus is scanned now, with or without a hotplug
+// service on this system) and the first matching board that opens. On
+// failure nothing is kept.
+int UsbBoard::Connect()
+{
+    int rc = libusb_init(&ctx_);
+    if (rc < 0) {
+        ctx_ = nullptr;
+        // No usbfs at all (a machine or container without USB): no board
+        // can be attached.
+        return rc == LIBUSB_ERROR_OTHER ? LIBUSB_ERROR_NOT_FOUND : rc;
+    }
+    libusb_device **list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx_, &list);
+    rc = n < 0 ? static_cast<int>(n) : LIBUSB_ERROR_NOT_FOUND;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
+            descriptor.idVendor != kVendorId || descriptor.idProduct != kProductId)
+            continue;
+        libusb_device_handle *handle = nullptr;
+        const int opened = libusb_open(list[i], &handle);
+        if (opened == 0) {
+            handle_ = handle;
+            rc = 0;
+            break;
+        }
+        // Should no board open, the first one's reason is the answer
+        // (EACCES without the udev rule, EBUSY, ...).
+        if (rc == LIBUSB_ERROR_NOT_FOUND)
+            rc = opened;
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    if (rc < 0)
+        Disconnect();
+    return rc;
+}
+
+void UsbBoard::Disconnect()
+{
+    if (handle_)
+        libusb_close(handle_);
+    handle_ = nullptr;
+    if (ctx_)
+        libusb_exit(ctx_);
+    ctx_ = nullptr;
+}
+
+} // namespace usb

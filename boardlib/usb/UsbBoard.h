@@ -1,0 +1,46 @@
+// The real board over libusb-1.0: each request is one vendor control transfer
+// with a timeout. The device library (UsbLibrary.cpp) puts one of these
+// behind the C ABI.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+struct libusb_context;
+struct libusb_device_handle;
+
+namespace usb {
+
+class UsbBoard {
+public:
+    UsbBoard() = default;
+    UsbBoard(const UsbBoard &) = delete;
+    UsbBoard &operator=(const UsbBoard &) = delete;
+    ~UsbBoard();
+
+    /// One vendor write (bmRequestType 0x40). Returns 0 or an errno value:
+    /// ENODEV with no board, EACCES when it may not be opened, EPIPE when it
+    /// stalled, ETIMEDOUT when it did not answer in time, ...
+    std::uint32_t Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                        std::span<const std::uint8_t> data);
+
+    /// One vendor read (bmRequestType 0xC0) of at most buffer.size() bytes;
+    /// `received` is set to how many arrived.
+    std::uint32_t Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                       std::span<std::uint8_t> buffer, std::uint32_t &received);
+
+private:
+    int Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                 std::uint16_t index, unsigned char *data, std::uint16_t length);
+    int Connect();
+    void Disconnect();
+
+    libusb_context *ctx_ = nullptr;
+    libusb_device_handle *handle_ = nullptr;
+};
+
+/// The board behind this library's GenericVendorWrite/GenericVendorRead
+/// (UsbLibrary.cpp): one connection for the life of the process.
+UsbBoard &TheBoard();
+
+} // namespace usb

@@ -1,0 +1,61 @@
+#include "C6Protocol.h"
+
+#include "LittleEndian.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace c6 {
+
+std::uint16_t TickDivisor(std::int32_t rateHz)
+{
+    if (rateHz == 0)
+        throw std::domain_error("Division by zero");
+    // The board counts the 4 MHz clock down from the divisor in a 16-bit
+    // register: a rate whose divisor is 0 or above 65,535 would reach it as a
+    // wrong tick, so it is refused rather than truncated.
+    if (rateHz < kMinTickRateHz || rateHz > kMaxTickRateHz) {
+        throw std::out_of_range("The tick rate " + std::to_string(rateHz) +
+                                " Hz is out of range: the board takes " +
+                                std::to_string(kMinTickRateHz) + " to " +
+                                std::to_string(kMaxTickRateHz) + " Hz");
+    }
+    return static_cast<std::uint16_t>(kTickClockHz / static_cast<std::uint32_t>(rateHz));
+}
+
+RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,
+                                  std::int32_t rampDuration, std::int32_t holdDuration,
+                                  std::int32_t outtroDuration)
+{
+    RampRecord r;
+    r.Bias = static_cast<std::uint16_t>(bias);
+    r.Amplitude = static_cast<std::uint16_t>(amplitude);
+    r.RampDuration = static_cast<std::uint16_t>(rampDuration);
+    r.HoldDuration = static_cast<std::uint16_t>(holdDuration);
+    r.OuttroDuration = static_cast<std::uint8_t>(outtroDuration);
+    return r;
+}
+
+RampRecord::Bytes RampRecord::Encode() const
+{
+    Bytes b{};
+    le::PutU16(&b[0], Bias);
+    le::PutU16(&b[2], Amplitude);
+    le::PutU16(&b[4], RampDuration);
+    le::PutU16(&b[6], HoldDuration);
+    b[8] = OuttroDuration;
+    return b;
+}
+
+RampRecord RampRecord::Decode(std::span<const std::uint8_t, kSize> b)
+{
+    RampRecord r;
+    r.Bias = le::GetU16(&b[0]);
+    r.Amplitude = le::GetU16(&b[2]);
+    r.RampDuration = le::GetU16(&b[4]);
+    r.HoldDuration = le::GetU16(&b[6]);
+    r.OuttroDuration = b[8];
+    return r;
+}
+
+} // namespace c6

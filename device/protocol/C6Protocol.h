@@ -1,0 +1,77 @@
+// What the host and the board agree on: the C6 request code and the values
+// that choose what a request does, the channels, the tick clock, and the ramp
+// record that the ramp requests carry. Shared by the host's request set
+// (device/requests) and the board libraries (boardlib/); no Qt, no calls.
+#pragma once
+
+#include "velquor.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace c6 {
+
+/// The device selector that means "the attached board".
+inline constexpr std::uint32_t kBoardSelector = VELQUOR_BOARD_SELECTOR;
+
+/// The vendor request code of every board request.
+inline constexpr std::uint8_t kRequestCode = 0xC6;
+
+/// The largest data stage one control transfer can carry.
+inline constexpr std::uint32_t kMaxTransferBytes = VELQUOR_MAX_TRANSFER_BYTES;
+
+/// The value field of a C6 request: it chooses what the request does. The
+/// index carries the channel, except for the tick, where it is the divisor.
+namespace value {
+inline constexpr std::uint16_t kStatusRead = 0;  ///< read: the channel's status block
+inline constexpr std::uint16_t kLoadRamp = 0;    ///< write, a ramp record: store it
+inline constexpr std::uint16_t kOutputRamp = 1;  ///< write, a ramp record: store it and start
+inline constexpr std::uint16_t kStartDac = 1;    ///< write, no data: start the channel
+inline constexpr std::uint16_t kStopDac = 2;     ///< write, no data: stop the channel
+inline constexpr std::uint16_t kSetGlobalTick = 0x8000; ///< write, no data: index = divisor
+} // namespace value
+
+/// The number of DAC channels; a channel index is 0 to kChannelCount - 1.
+inline constexpr std::uint16_t kChannelCount = 3;
+
+/// The clock the global tick divides: divisor d gives a tick of 4 MHz / d.
+inline constexpr std::uint32_t kTickClockHz = 4'000'000;
+
+/// The slowest and fastest tick rates the board can be given: the divisor
+/// must fit the request's 16-bit index as 1 to 65,535.
+inline constexpr std::int32_t kMinTickRateHz = 62;
+inline constexpr std::int32_t kMaxTickRateHz = 4'000'000;
+
+/// The tick divisor for a rate in hertz: 4,000,000 / rate, remainder dropped.
+/// Throws std::domain_error "Division by zero" for a rate of 0, and
+/// std::out_of_range, naming the accepted range, for a rate whose divisor does
+/// not fit 1 to 65,535 (rates below 62 Hz, above 4,000,000 Hz, or negative).
+std::uint16_t TickDivisor(std::int32_t rateHz);
+
+/// The ramp record: 9 bytes, multi-byte fields least significant byte first,
+/// no header, no checksum. All fields are in the board's own units.
+struct RampRecord {
+    static constexpr std::size_t kSize = 9;
+    using Bytes = std::array<std::uint8_t, kSize>;
+
+    std::uint16_t Bias = 0;          ///< output level the ramp starts from and returns to
+    std::uint16_t Amplitude = 0;     ///< rise above the bias at the top of the ramp
+    std::uint16_t RampDuration = 0;  ///< ramp-up time in ticks
+    std::uint16_t HoldDuration = 0;  ///< time at the top in ticks
+    std::uint8_t OuttroDuration = 0; ///< ramp-down time in ticks
+
+    /// A record from the integers typed into the ramp fields: each field keeps
+    /// the low 16 (OuttroDuration: 8) bits, so out-of-range values wrap.
+    static RampRecord FromFields(std::int32_t bias, std::int32_t amplitude,
+                                 std::int32_t rampDuration, std::int32_t holdDuration,
+                                 std::int32_t outtroDuration);
+
+    Bytes Encode() const;
+    static RampRecord Decode(std::span<const std::uint8_t, kSize> bytes);
+
+    friend bool operator==(const RampRecord &, const RampRecord &) = default;
+};
+
+} // namespace c6
