@@ -66,6 +66,20 @@ TEST(TickDivisor, DividesTheFourMegahertzClockAndRefusesWhatTheBoardCannotTake)
     }
 }
 
+TEST(TickRate, IsTheRateTheDivisorReallyGives)
+{
+    const struct {
+        std::uint16_t divisor;
+        const char *text;
+    } cases[] = {{400, "10000"}, {1333, "3000.75"}, {1, "4000000"}, {3, "1333333.33"},
+                 {64516, "62"}, {65535, "61.04"}, {0, "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.divisor);
+        EXPECT_EQ(c6::TickRateText(c.divisor), c.text);
+    }
+    EXPECT_DOUBLE_EQ(c6::TickRateHz(1333), 4'000'000.0 / 1333);
+}
+
 class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override { recording::Reset(); }

@@ -2,8 +2,8 @@
 
 #include "LittleEndian.h"
 
+#include <cstdio>
 #include <stdexcept>
-#include <string>
 
 namespace c6 {
 
@@ -21,6 +21,22 @@ std::uint16_t TickDivisor(std::int32_t rateHz)
                                 std::to_string(kMaxTickRateHz) + " Hz");
     }
     return static_cast<std::uint16_t>(kTickClockHz / static_cast<std::uint32_t>(rateHz));
+}
+
+double TickRateHz(std::uint16_t divisor)
+{
+    return divisor == 0 ? 0.0 : static_cast<double>(kTickClockHz) / divisor;
+}
+
+std::string TickRateText(std::uint16_t divisor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", TickRateHz(divisor));
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
 }
 
 RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace c6 {
 
@@ -49,6 +50,13 @@ inline constexpr std::int32_t kMaxTickRateHz = 4'000'000;
 /// std::out_of_range, naming the accepted range, for a rate whose divisor does
 /// not fit 1 to 65,535 (rates below 62 Hz, above 4,000,000 Hz, or negative).
 std::uint16_t TickDivisor(std::int32_t rateHz);
+
+/// The tick the board really gets from a divisor: 4 MHz / divisor (0: none).
+double TickRateHz(std::uint16_t divisor);
+
+/// That rate as people read it: at most two decimals, no trailing zeros
+/// ("10000" for 400, "3000.75" for 1333).
+std::string TickRateText(std::uint16_t divisor);
 
 /// The ramp record: 9 bytes, multi-byte fields least significant byte first,
 /// no header, no checksum. All fields are in the board's own units.
