@@ -6,6 +6,10 @@
 // board is unplugged both are dropped, and the next request looks for the
 // board afresh, so a replugged board works without restarting the tool.
 //
+// A request goes out at most once. It is sent again, on the board found
+// afresh, only when its submission failed on a stale handle: then it never
+// left the host. Once submitted, whatever happens to it is its answer.
+//
 // Calls come from the window's one thread, one at a time (velquor.h), and
 // every transfer is synchronous on it: this library starts no thread, holds
 // no lock and reads no environment variable. (libusb's Linux backend runs
@@ -15,7 +19,9 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace usb {
 namespace {
@@ -92,18 +98,18 @@ int UsbBoard::Transfer(std::uint8_t requestType, std::uint8_t request, std::uint
         if (const int rc = Connect(); rc < 0)
             return rc;
     }
-    int rc = libusb_control_transfer(handle_, requestType, request, value, index, data, length,
-                                     kTimeoutMs);
+    bool sent = false;
+    int rc = Submit(requestType, request, value, index, data, length, sent);
     if (rc == LIBUSB_ERROR_NO_DEVICE) {
         Disconnect();
-        // A handle kept from an earlier request goes stale when the board
-        // is unplugged, whether or not it is back by now. Look once more,
-        // so that the first request after a replug already works.
-        if (kept) {
+        // A handle kept from an earlier request goes stale when the board is
+        // unplugged, whether or not it is back by now. If the request never
+        // left the host, look once more, so that the first request after a
+        // replug already works.
+        if (kept && !sent) {
             if (const int found = Connect(); found < 0)
                 return found;
-            rc = libusb_control_transfer(handle_, requestType, request, value, index, data,
-                                         length, kTimeoutMs);
+            rc = Submit(requestType, request, value, index, data, length, sent);
             if (rc == LIBUSB_ERROR_NO_DEVICE)
                 Disconnect();
         }
@@ -113,6 +119,68 @@ int UsbBoard::Transfer(std::uint8_t requestType, std::uint8_t request, std::uint
     // every request, to compare with the kept handle.
     Disconnect();
 #endif
+    return rc;
+}
+
+namespace {
+
+void LIBUSB_CALL MarkCompleted(libusb_transfer *transfer)
+{
+    *static_cast<int *>(transfer->user_data) = 1;
+}
+
+int ErrorOf(libusb_transfer_status status)
+{
+    switch (status) {
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    default: return LIBUSB_ERROR_IO; // LIBUSB_TRANSFER_ERROR, CANCELLED
+    }
+}
+
+} // namespace
+
+// One control transfer, submitted and waited for on this thread: what
+// libusb_control_transfer does, except that the caller learns whether the
+// request was submitted at all (`sent`), which a failed transfer alone does
+// not say.
+int UsbBoard::Submit(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                     std::uint16_t index, unsigned char *data, std::uint16_t length, bool &sent)
+{
+    sent = false;
+    std::vector<unsigned char> buffer(LIBUSB_CONTROL_SETUP_SIZE + length);
+    libusb_fill_control_setup(buffer.data(), requestType, request, value, index, length);
+    const bool toHost = (requestType & LIBUSB_ENDPOINT_IN) != 0;
+    if (!toHost)
+        std::copy_n(data, length, buffer.data() + LIBUSB_CONTROL_SETUP_SIZE);
+
+    libusb_transfer *transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr)
+        return LIBUSB_ERROR_NO_MEM;
+    int completed = 0;
+    libusb_fill_control_transfer(transfer, handle_, buffer.data(), MarkCompleted, &completed,
+                                 kTimeoutMs);
+    if (const int rc = libusb_submit_transfer(transfer); rc < 0) {
+        libusb_free_transfer(transfer);
+        return rc;
+    }
+    sent = true;
+    while (completed == 0) {
+        const int rc = libusb_handle_events_completed(ctx_, &completed);
+        // Should waiting fail, cancel the transfer and wait for libusb to
+        // hand it back: its buffer must not be freed while in flight.
+        if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED)
+            libusb_cancel_transfer(transfer);
+    }
+
+    int rc = transfer->actual_length;
+    if (transfer->status != LIBUSB_TRANSFER_COMPLETED)
+        rc = ErrorOf(transfer->status);
+    else if (toHost)
+        std::copy_n(libusb_control_transfer_get_data(transfer), rc, data);
+    libusb_free_transfer(transfer);
     return rc;
 }
 

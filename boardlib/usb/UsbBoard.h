@@ -32,6 +32,8 @@ public:
 private:
     int Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                  std::uint16_t index, unsigned char *data, std::uint16_t length);
+    int Submit(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+               std::uint16_t index, unsigned char *data, std::uint16_t length, bool &sent);
     int Connect();
     void Disconnect();
 

@@ -293,6 +293,22 @@ TEST_F(UsbBoard, FirstRequestAfterAReplugAlreadyWorks)
     EXPECT_EQ(second.Seen().size(), 1u);
 }
 
+// A request goes out at most once. The board took this one and then dropped
+// off the bus: sending it again to the board found afresh would run "Output
+// ramp now" or a raw write twice.
+TEST_F(UsbBoard, RequestTheBoardTookBeforeDroppingOffIsNotSentAgain)
+{
+    EmulatedBoard &board = PlugBoard();
+    ASSERT_EQ(Write(1, 0, {}), 0u); // the handle is kept from here on
+    board.Script({Reply::Status(-ENODEV)});
+
+    EXPECT_EQ(Write(1, 1, kRamp), uint32_t{ENODEV});
+    EXPECT_EQ(board.Seen().size(), 2u) << "the second request reached the board once";
+
+    EXPECT_EQ(Write(1, 2, {}), 0u) << "the next request finds the board again";
+    EXPECT_EQ(board.Seen().size(), 3u);
+}
+
 TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
 {
     EmulatedBoard &board = PlugBoard();
