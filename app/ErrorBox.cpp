@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTextBoundaryFinder>
 
 namespace errorbox {
 namespace {
@@ -21,6 +22,19 @@ Presenter &CurrentPresenter()
     return presenter;
 }
 
+// Where text may be cut at `at` without splitting a character: a surrogate
+// pair, or a letter and its combining marks, stay whole. The boundary at or
+// before `at` (towards 0), or at or after it.
+qsizetype CharacterBoundary(const QString &text, qsizetype at, bool before)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(at);
+    if (finder.isAtBoundary())
+        return at;
+    const qsizetype boundary = before ? finder.toPreviousBoundary() : finder.toNextBoundary();
+    return boundary < 0 ? at : boundary;
+}
+
 } // namespace
 
 QString ApplicationTitle(const QString &executablePath)
@@ -31,6 +45,12 @@ QString ApplicationTitle(const QString &executablePath)
     if (name.isEmpty())
         return QString::fromLatin1(kFallbackTitle);
     return name.left(1) + name.mid(1).toLower();
+}
+
+QString Visible(const QString &message)
+{
+    QString shown = message;
+    return shown.replace(QChar(0), QChar(0x2400));
 }
 
 QString MessageText(const QString &message)
@@ -46,7 +66,9 @@ QString Shortened(const QString &text)
         return text;
     const qsizetype tail = kLongestShown / 4;
     const qsizetype head = kLongestShown - tail - 1;
-    return text.left(head) + QChar(0x2026) + text.right(tail);
+    const qsizetype headEnd = CharacterBoundary(text, head, true);
+    const qsizetype tailStart = CharacterBoundary(text, text.size() - tail, false);
+    return text.left(headEnd) + QChar(0x2026) + text.mid(tailStart);
 }
 
 void SetPresenter(Presenter presenter)
@@ -57,7 +79,7 @@ void SetPresenter(Presenter presenter)
 void Show(QWidget *parent, const QString &message)
 {
     CurrentPresenter()(parent, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                       Shortened(MessageText(message)));
+                       Shortened(MessageText(Visible(message))));
 }
 
 } // namespace errorbox

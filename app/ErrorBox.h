@@ -14,6 +14,10 @@ namespace errorbox {
 /// lower case ("BENCHTOOL.EXE" gives "Benchtool", "dac.test.exe" "dac").
 QString ApplicationTitle(const QString &executablePath);
 
+/// A message with each NUL character shown as the symbol for NUL (U+2400),
+/// so a pasted NUL neither cuts the text short nor disappears.
+QString Visible(const QString &message);
+
 /// The box's text for a failure's message: a full stop is appended when the
 /// message is not empty and its last character's code is above that of the
 /// full stop (letters, digits, ':' and '?' get one; '.', '!', ')', quotes and
@@ -21,9 +25,10 @@ QString ApplicationTitle(const QString &executablePath);
 QString MessageText(const QString &message);
 
 /// The text as the box can show it: a text of more than kLongestShown
-/// characters (a pasted block of byte text with no separators, quoted whole)
-/// keeps its beginning and end around an ellipsis, so the box still fits the
-/// screen and its OK button can be reached.
+/// UTF-16 units (a pasted block of byte text with no separators, quoted
+/// whole) keeps its beginning and end around an ellipsis, so the box still
+/// fits the screen and its OK button can be reached. The cuts fall between
+/// characters (never inside a surrogate pair or a combining sequence).
 inline constexpr qsizetype kLongestShown = 1000;
 QString Shortened(const QString &text);
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ByteText.h"
 #include "Colours.h"
 #include "ErrorBox.h"
 #include "SystemMessage.h"
@@ -86,6 +87,9 @@ void TForm1::RunHandler(Handler handler, QObject *sender) noexcept
 {
     try {
         (this->*handler)(sender);
+    } catch (const bytetext::ConversionError &failure) {
+        // what(), a C string, would stop at a NUL in the quoted text.
+        errorbox::Show(this, QString::fromStdString(failure.message()));
     } catch (const std::exception &failure) {
         errorbox::Show(this, QString::fromUtf8(failure.what()));
     } catch (...) {

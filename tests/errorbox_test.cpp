@@ -68,6 +68,56 @@ TEST(ErrorBox, VeryLongTextsKeepTheirEndsAroundAnEllipsis)
     EXPECT_EQ(errorbox::Shortened(fits), fits);
 }
 
+// True when no UTF-16 surrogate stands without its partner.
+bool PairsWhole(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
+            return false;
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
+            return false;
+    }
+    return true;
+}
+
+TEST(ErrorBox, ShorteningCutsBetweenCharacters)
+{
+    const struct {
+        const char *what;
+        QString unit;     // repeated to make a long quoted text
+        qsizetype offset; // characters before the repeats, to move the cuts
+    } cases[] = {
+        {"emoji, cuts on even units", QString::fromUtf8("\xF0\x9F\x98\x80"), 0},
+        {"emoji, cuts on odd units", QString::fromUtf8("\xF0\x9F\x98\x80"), 1},
+        {"letter and combining accent", QString::fromUtf8("e\xCC\x81"), 0},
+        {"letter and combining accent, shifted", QString::fromUtf8("e\xCC\x81"), 1},
+        {"flags (pairs of regional indicators)",
+         QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString quoted = QString(c.offset, QLatin1Char('x')) + c.unit.repeated(1000);
+        const QString shown = errorbox::Shortened("'" + quoted + "' is not a valid integer value.");
+        ASSERT_LE(shown.size(), errorbox::kLongestShown);
+        EXPECT_TRUE(PairsWhole(shown));
+        // Between the quote and the ellipsis, and after it up to the closing
+        // quote, only whole repeats of the unit remain.
+        const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+        ASSERT_GT(ellipsis, 0);
+        const QString head = shown.mid(1 + c.offset, ellipsis - 1 - c.offset);
+        const QString tail = shown.mid(ellipsis + 1, shown.indexOf(QLatin1Char('\''), ellipsis) -
+                                                         ellipsis - 1);
+        EXPECT_EQ(head, c.unit.repeated(head.size() / c.unit.size()));
+        EXPECT_EQ(tail, c.unit.repeated(tail.size() / c.unit.size()));
+    }
+}
+
+TEST(ErrorBox, NulIsShownAsItsSymbol)
+{
+    const QString message = QString::fromUtf8("'12") + QChar(0) + QString::fromUtf8(" 34'");
+    EXPECT_EQ(errorbox::Visible(message).toStdString(), "'12\xE2\x90\x80 34'");
+}
+
 TEST(SystemMessage, GivesTheCLibrarysTextAndNamesCodesItCannotHold)
 {
     EXPECT_EQ(SystemMessageText(ENODEV).toStdString(), "No such device");

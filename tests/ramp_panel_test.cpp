@@ -100,6 +100,14 @@ TEST_F(RampPanelTest, AFieldThatIsNotANumberShowsTheErrorBoxAndKeepsTheLastRecor
     EXPECT_EQ(errors.size(), 1u);
 }
 
+TEST_F(RampPanelTest, APastedNulIsShownInTheErrorBoxNotCutAt)
+{
+    Paste("AmplitudeEdit", QString::fromUtf8("12") + QChar(0) + QString::fromUtf8(" 34"));
+    EXPECT_EQ(ErrorTexts(),
+              std::vector<std::string>{"'12\xE2\x90\x80 34' is not a valid integer value."});
+    EXPECT_EQ(RampText(), kDefaultRamp);
+}
+
 TEST_F(RampPanelTest, FieldsAreReadInOrderAndTheFirstFailureIsNamed)
 {
     Edit("OuttroDurationEdit")->setText("down");
