@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run run-usb test bench install package clean
+.PHONY: all deps configure build run run-usb test memcheck bench install package clean
 
 all: build
 
@@ -17,19 +17,26 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The window on the simulated board.
-run: build
+# The window on the simulated board: builds only it and its board library.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target dacbench-sim
 	$(BUILD)/bin/dacbench-sim
 
 # The window on the real board (see README: permissions).
-run-usb: build
+run-usb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target dacbench
 	$(BUILD)/bin/dacbench
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
-	@cmake --build $(BUILD) --target bench
+# The unit and window tests under valgrind's memcheck: any error fails.
+memcheck: build
+	@scripts/memcheck $(BUILD)
+
+# Builds the benchmarks and what they run, then runs them.
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target bench
 
 install: build
 	cmake --install $(BUILD)
