@@ -32,6 +32,7 @@ inline constexpr std::uint8_t kRequestTypeIn = 0xC0;
 /// index carries the channel, except for the tick, where it is the divisor.
 namespace value {
 inline constexpr std::uint16_t kStatusRead = 0;  ///< read: the channel's status block
+inline constexpr std::uint16_t kRawWrite = 0;    ///< write, any bytes: the low-level write (a ramp load to the board)
 inline constexpr std::uint16_t kLoadRamp = 0;    ///< write, a ramp record: store it
 inline constexpr std::uint16_t kOutputRamp = 1;  ///< write, a ramp record: store it and start
 inline constexpr std::uint16_t kStartDac = 1;    ///< write, no data: start the channel

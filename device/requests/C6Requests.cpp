@@ -3,6 +3,8 @@
 #include "velquor.h"
 
 #include <algorithm>
+#include <climits>
+#include <string.h>
 
 namespace c6 {
 namespace {
@@ -110,6 +112,15 @@ std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
     if (received != nullptr)
         *received = std::move(buffer);
     return status;
+}
+
+std::string StatusText(std::uint32_t status)
+{
+    if (status > static_cast<std::uint32_t>(INT_MAX))
+        return "Unknown error " + std::to_string(status);
+    char buffer[256];
+    // GNU strerror_r: returns either buffer or a static string, never fails.
+    return strerror_r(static_cast<int>(status), buffer, sizeof buffer);
 }
 
 } // namespace c6

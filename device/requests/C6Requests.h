@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace c6 {
@@ -85,5 +86,10 @@ struct Request {
 /// `received` (if given) is set to the bytes that arrived (none on failure).
 /// Returns the library's status.
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received = nullptr);
+
+/// The C library's text for a status, an errno value ("No such device" for
+/// ENODEV, "Success" for 0); "Unknown error <status>" beyond what an errno
+/// can hold.
+std::string StatusText(std::uint32_t status);
 
 } // namespace c6
