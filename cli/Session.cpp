@@ -86,14 +86,7 @@ std::string Sentence(std::string message)
     return message;
 }
 
-Session::Session(Streams streams, Settings settings)
-    : io_(streams), settings_(settings),
-      lines_(std::make_unique<CLI::App>("A line of a dacctl script or prompt", ""))
-{
-    lines_->require_subcommand(1, 1);
-    AddCommands(*lines_, RequestCommands());
-    AddCommands(*lines_, LineCommands());
-}
+Session::Session(Streams streams, Settings settings) : io_(streams), settings_(settings) {}
 
 Session::~Session() = default;
 
@@ -139,14 +132,15 @@ int Session::Line(std::string_view line, std::string_view context)
     line = Trimmed(line.substr(0, line.find('#')));
     if (line.empty())
         return kSuccess;
+    CLI::App &parser = LineParser();
     std::optional<Action> action;
     try {
-        lines_->parse(std::string(line), false);
-        action = ParsedAction(*lines_, RequestCommands());
+        parser.parse(std::string(line), false);
+        action = ParsedAction(parser, RequestCommands());
         if (!action)
-            action = ParsedAction(*lines_, LineCommands());
+            action = ParsedAction(parser, LineCommands());
     } catch (const CLI::CallForHelp &) {
-        io_.out << lines_->help();
+        io_.out << parser.help();
         return kSuccess;
     } catch (const CLI::ParseError &e) {
         return Refuse(context, e.what());
@@ -169,6 +163,18 @@ int Session::Run(std::istream &script, bool keepGoing)
     return worst;
 }
 
-std::string Session::LineHelp() const { return lines_->help(); }
+std::string Session::LineHelp() { return LineParser().help(); }
+
+CLI::App &Session::LineParser()
+{
+    // Made on first use: a single command from the command line needs none.
+    if (!lines_) {
+        lines_ = std::make_unique<CLI::App>("A line of a dacctl script or prompt", "");
+        lines_->require_subcommand(1, 1);
+        AddCommands(*lines_, RequestCommands());
+        AddCommands(*lines_, LineCommands());
+    }
+    return *lines_;
+}
 
 } // namespace dacctl

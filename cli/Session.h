@@ -53,12 +53,14 @@ public:
     int Run(std::istream &script, bool keepGoing);
 
     /// The help of what a line takes, for the prompt's `help`.
-    std::string LineHelp() const;
+    std::string LineHelp();
 
     /// Report bad input: "dacctl: <context><message>." on stderr.
     int Refuse(std::string_view context, const std::string &message);
 
 private:
+    CLI::App &LineParser();
+
     Streams io_;
     Settings settings_;
     std::unique_ptr<CLI::App> lines_; // the parser of script lines
