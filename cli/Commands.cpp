@@ -74,8 +74,6 @@ auto Refused(const std::string &where, Make make)
 {
     try {
         return make();
-    } catch (const InputError &) {
-        throw;
     } catch (const std::logic_error &e) { // out_of_range, domain_error
         throw InputError(where, e.what());
     }

@@ -24,10 +24,11 @@ int Prompt(Session &session)
             return kSuccess;
         }
         const std::string line = read.get();
-        if (line.find_first_not_of(" \t") == std::string::npos)
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
             continue;
         add_history(line.c_str());
-        const std::string word = line.substr(0, line.find_first_of(" \t#"));
+        const std::string word = line.substr(first, line.find_first_of(" \t#", first) - first);
         if (word == "quit" || word == "exit")
             return kSuccess;
         if (word == "help") {
