@@ -95,7 +95,8 @@ void DacctlRunVsPyusb(benchmark::State &state)
 // Without the emulator's preload: each process starts as it would for a user.
 void DacctlSimStatus(benchmark::State &state)
 {
-    const std::string preload = std::getenv("LD_PRELOAD");
+    const char *set = std::getenv("LD_PRELOAD"); // set: EnterEmulation put it there
+    const std::string preload = set ? set : "";
     unsetenv("LD_PRELOAD");
     Compare(state, {DACCTL_SIM, "status", "0"}, {PYTHON, "-c", "import usb.core"},
             "python3 -c 'import usb.core'", 22, 5.0, false);
