@@ -10,8 +10,10 @@ DACBENCH_FIRST_FRAME is set. Once a program has shown its frame and sat idle
 for a moment, its resident memory (Rss of /proc/PID/smaps_rollup) is read
 and it is ended.
 
-Prints one JSON object a line, for bench/run_benchmarks.py: per figure, ours
-and the peer's value in every round.
+make bench (bench/run_benchmarks.py) calls measure(); run alone, this prints
+one JSON object a line: per figure, ours and the peer's value in every round.
+The main thread's CPU time to idle is shown beside the two goals, as a hint
+of where the first frame's time goes.
 """
 import json
 import os
@@ -86,12 +88,12 @@ def start_to_first_frame(program, env):
             process.wait()
 
 
-def main():
-    ours, peer = sys.argv[1], sys.argv[2]
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+def measure(ours, peer, rounds):
+    """Figures of `rounds` rounds: [{"name", "unit", "goal", "peer", "ours": [...],
+    "theirs": [...]}], one value a round; none without Xvfb."""
     if shutil.which("Xvfb") is None:
         print("startup_bench: Xvfb is missing, no start-up figures", file=sys.stderr)
-        return
+        return []
     with Xvfb() as x, tempfile.TemporaryDirectory() as runtime:
         env = dict(os.environ, DISPLAY=x.display, DACBENCH_FIRST_FRAME="1",
                    XDG_RUNTIME_DIR=runtime)
@@ -107,18 +109,23 @@ def main():
             for who in order:
                 figures[who].append(start_to_first_frame(ours if who == "ours" else peer, env))
     peer_name = "QMainWindow + one QLabel, same size"
-    print(json.dumps({"name": "StartToFirstFrame", "unit": "ms", "better": "lower",
-                      "goal": 1.2, "peer": peer_name,
-                      "ours": [f[0] for f in figures["ours"]],
-                      "theirs": [f[0] for f in figures["peer"]]}))
-    print(json.dumps({"name": "IdleRss", "unit": "MiB", "better": "lower", "goal": 1.1,
-                      "peer": peer_name,
-                      "ours": [f[1] / 1024 for f in figures["ours"]],
-                      "theirs": [f[1] / 1024 for f in figures["peer"]]}))
-    print(json.dumps({"name": "MainThreadCpu", "unit": "ms", "better": "lower",
-                      "peer": peer_name,
-                      "ours": [f[2] for f in figures["ours"]],
-                      "theirs": [f[2] for f in figures["peer"]]}))
+
+    def figure(name, unit, goal, index, scale=1.0):
+        return {"name": name, "unit": unit, "goal": goal, "peer": peer_name,
+                "ours": [f[index] * scale for f in figures["ours"]],
+                "theirs": [f[index] * scale for f in figures["peer"]]}
+
+    return [figure("StartToFirstFrame", "ms", 1.2, 0),
+            figure("IdleRss", "MiB", 1.1, 1, 1 / 1024),
+            # Not a goal: where the first frame's time goes, load aside.
+            figure("MainThreadCpu", "ms", None, 2)]
+
+
+def main():
+    ours, peer = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    for f in measure(ours, peer, rounds):
+        print(json.dumps(f))
 
 
 if __name__ == "__main__":
