@@ -18,7 +18,7 @@ status=0
 # As root lintian says it would rather not be; nothing else goes to stderr.
 report=$(lintian --display-info --fail-on none "$deb" 2>&1 | grep -v 'running with root privileges') || true
 echo "== lintian"
-echo "$report"
+echo "${report:-(no tags: no error, warning or informational tag)}"
 if echo "$report" | grep -q '^[EW]: '; then
     echo "lint-package: lintian reports errors or warnings"
     status=1
