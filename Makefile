@@ -1,6 +1,8 @@
 # A thin front over CMake + Ninja. Every target first installs what is missing
 # (scripts/install-deps: Debian packages, quiet when all is there).
 BUILD ?= build
+# The Debian package has a build folder of its own (hardening flags, no tests).
+PACKAGE_BUILD ?= build-package
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
@@ -41,8 +43,9 @@ bench: configure
 install: build
 	cmake --install $(BUILD)
 
-package: build
-	@cd $(BUILD) && cpack -G DEB
+# Prints the package's path last.
+package: deps
+	@JOBS=$(JOBS) packaging/build-deb.sh . $(PACKAGE_BUILD) $(CMAKE_ARGS)
 
 clean:
 	rm -rf $(BUILD)

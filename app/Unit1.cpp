@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -76,11 +77,16 @@ void TForm1::ConnectHandlers()
     On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
 }
 
+// Centred on the screen's available area, but never with the top-left corner
+// (title bar and window menu) outside it: a window larger than the area starts
+// at the area's top-left corner, and its scroll bars show the rest.
 void TForm1::CentreOnScreen()
 {
-    if (const QScreen *screen = this->screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                        screen->availableGeometry()));
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area);
+        move(std::max(centred.left(), area.left()), std::max(centred.top(), area.top()));
+    }
 }
 
 void TForm1::RunHandler(Handler handler, QObject *sender) noexcept

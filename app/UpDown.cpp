@@ -18,6 +18,10 @@ UpDown::UpDown(QWidget *parent)
     down_->setArrowType(Qt::DownArrow);
     up_->setObjectName("up");
     down_->setObjectName("down");
+    // What a screen reader says for the arrows (the spinner's own name, set
+    // where it is placed, says what they step).
+    up_->setAccessibleName(QStringLiteral("up"));
+    down_->setAccessibleName(QStringLiteral("down"));
     connect(up_, &QToolButton::clicked, this, &UpDown::stepUp);
     connect(down_, &QToolButton::clicked, this, &UpDown::stepDown);
 }

@@ -2,8 +2,8 @@
 # Installs the build into a scratch folder, as the package does (prefix /usr),
 # and checks what lands there: the executables find their board library, the
 # udev rule sits in udev's folder with the board's IDs and the seat's access
-# tag, only the two device calls are exported, and nothing of the tests is
-# installed.
+# tag, the AppStream metadata names the same board, only the two device calls
+# are exported, and nothing of the tests is installed.
 # Usage: check-install.sh BUILD_DIR RULES_DIR LIBDIR VENDOR PRODUCT
 set -eu
 build=$1 rules=$2 libdir=$3 vendor=$4 product=$5
@@ -16,9 +16,13 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 case $rules in /*) ;; *) rules=/usr/$rules ;; esac
 
 for f in usr/bin/dacbench usr/bin/dacbench-sim usr/bin/dacctl usr/bin/dacctl-sim \
-         usr/share/man/man1/dacctl.1 usr/share/man/man1/dacctl-sim.1 \
+         usr/share/man/man1/dacctl.1.gz usr/share/man/man1/dacctl-sim.1.gz \
          "usr/$libdir/libvelquor.so" "usr/$libdir/libvelquor-sim.so" \
-         usr/share/applications/dacbench.desktop \
+         usr/share/applications/dacbench.desktop usr/share/applications/dacbench-sim.desktop \
+         usr/share/icons/hicolor/scalable/apps/dacbench.svg \
+         usr/share/metainfo/org.example.dacbench.metainfo.xml \
+         usr/share/man/man1/dacbench.1.gz usr/share/man/man1/dacbench-sim.1.gz \
+         usr/share/doc/dacbench/copyright usr/share/doc/dacbench/changelog.gz \
          usr/share/doc/dacbench/examples/60-dacbench-plugdev.rules \
          "${rules#/}/60-dacbench.rules"; do
     [ -e "$stage/$f" ] || fail "missing /$f"
@@ -57,5 +61,11 @@ rule="$stage${rules}/60-dacbench.rules"
 grep -q "ATTR{idVendor}==\"$vendor\", ATTR{idProduct}==\"$product\", TAG+=\"uaccess\"" "$rule" ||
     fail "the rule does not tag $vendor:$product for uaccess"
 if grep -v '^#' "$rule" | grep -q 'MODE="0*666"'; then fail "the rule makes the board world-writable"; fi
+
+# Software centres offer the package for this build's board: the modalias has
+# its IDs, hexadecimal in upper case as the kernel writes them.
+modalias="usb:v$(echo "$vendor" | tr a-f A-F)p$(echo "$product" | tr a-f A-F)d*"
+grep -qF "<modalias>$modalias</modalias>" "$stage/usr/share/metainfo/org.example.dacbench.metainfo.xml" ||
+    fail "the AppStream metadata does not provide $modalias"
 
 echo "check-install: all in place"

@@ -3,6 +3,7 @@
 #include "C6Requests.h"
 #include "RecordingWindowFixture.h"
 
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -66,6 +67,17 @@ TEST_F(WindowTest, StatusLineFollowsTheBottomEdgeAndGrowsForMoreLines)
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_GT(line->height(), oneLine);
     EXPECT_EQ(line->geometry().bottom(), form->height() - 1);
+}
+
+TEST_F(WindowTest, StartsCentredButNeverLeftOfTheScreensArea)
+{
+    // The offscreen platform's screen is narrower than the window, not lower:
+    // the window starts at its left edge, centred from top to bottom.
+    const QRect area = form->screen()->availableGeometry();
+    ASSERT_LT(area.width(), form->width());
+    ASSERT_GT(area.height(), form->height());
+    EXPECT_EQ(form->frameGeometry().left(), area.left());
+    EXPECT_EQ(form->frameGeometry().top(), area.top() + (area.height() - form->height()) / 2);
 }
 
 TEST_F(WindowTest, ScrollBarsAppearWhenTheWindowIsSmallerThanItsContents)
