@@ -73,6 +73,12 @@ void TForm1::ConnectHandlers()
         On(button, &QPushButton::clicked, &TForm1::stopDACClick);
 
     On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
+
+    // The picture follows the ramp text and the rate, whatever they hold: it
+    // never goes through the error box. (The ramp text first gets its record
+    // in FormCreate, which draws the first picture.)
+    for (QLineEdit *field : {ui->FriendlyEdit, ui->HzEdit})
+        connect(field, &QLineEdit::textChanged, this, &TForm1::ShowRampPicture);
 }
 
 void TForm1::CentreOnScreen()
