@@ -34,8 +34,9 @@ const RampPicture::Layout &RampPicture::CurrentLayout()
     layout.row = metrics.height();
     layout.ascent = metrics.ascent();
     layout.labelWidth = metrics.horizontalAdvance(kFullScaleLabel) + 4;
-    layout.plot = QRect(QPoint(layout.labelWidth, layout.row / 2),
-                        QPoint(width() - 2, height() - 1 - kTextRows * layout.row - layout.row / 2));
+    layout.plot =
+        QRect(QPoint(layout.labelWidth, layout.row / 2),
+              QPoint(width() - 2, height() - 1 - kTextRows * layout.row - layout.row / 2));
     return layout;
 }
 
@@ -74,7 +75,8 @@ void RampPicture::Show(rampsketch::Sketch sketch)
     }
     lines_.resize(sketch.lines.size());
     for (std::size_t i = 0; i < std::max(sketch.lines.size(), sketch_.lines.size()); ++i) {
-        if (i < sketch.lines.size() && i < sketch_.lines.size() && sketch.lines[i] == sketch_.lines[i])
+        if (i < sketch.lines.size() && i < sketch_.lines.size() &&
+            sketch.lines[i] == sketch_.lines[i])
             continue;
         if (i < lines_.size())
             lines_[i] = QString::fromStdString(sketch.lines[i]);
@@ -145,7 +147,8 @@ void RampPicture::paintEvent(QPaintEvent *event)
     const QRect axis = layout.Row(0);
     if (paintsIn(axis)) {
         if (!sketch_.trace.empty())
-            painter.drawText(axis.adjusted(plot.left(), 0, 0, 0), Qt::AlignLeft, QStringLiteral("0"));
+            painter.drawText(axis.adjusted(plot.left(), 0, 0, 0), Qt::AlignLeft,
+                             QStringLiteral("0"));
         painter.drawText(axis.adjusted(plot.left(), 0, -2, 0), Qt::AlignRight, timeAxis_);
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {

@@ -18,10 +18,7 @@ std::string Count(std::uint64_t n, const char *one, const char *many)
     return to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-std::string Ticks(std::uint64_t n)
-{
-    return Count(n, "tick", "ticks");
-}
+std::string Ticks(std::uint64_t n) { return Count(n, "tick", "ticks"); }
 
 // The divisor the rate field's text gives, if the board takes that rate.
 std::optional<std::uint16_t> DivisorOf(std::string_view rateText)
@@ -63,12 +60,13 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
     Sketch sketch;
     const std::optional<std::uint16_t> divisor = DivisorOf(rateText);
     const std::string rate = divisor ? c6::TickRateText(*divisor) : "";
-    const std::string range = to_string(c6::kMinTickRateHz) + " to " + to_string(c6::kMaxTickRateHz);
+    const std::string range =
+        to_string(c6::kMinTickRateHz) + " to " + to_string(c6::kMaxTickRateHz);
     const std::string tickLine = divisor ? "divisor " + to_string(*divisor) + ", " + rate + " Hz"
                                          : "the board takes " + range + " Hz";
-    const std::string tickWords = divisor
-                                      ? "Tick divisor " + to_string(*divisor) + ", " + rate + " hertz."
-                                      : "The board takes tick rates from " + range + " hertz.";
+    const std::string tickWords =
+        divisor ? "Tick divisor " + to_string(*divisor) + ", " + rate + " hertz."
+                : "The board takes tick rates from " + range + " hertz.";
 
     const auto bytes = BytesOf(rampText);
     if (!bytes || bytes->size() != c6::RampRecord::kSize) {
@@ -89,8 +87,8 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
     if (shape.Period() == 0) {
         sketch.timeAxis = "no ticks";
         sketch.lines = {"holds its bias, " + bias, tickLine};
-        sketch.description = "The ramp has no ticks: the output holds its bias, " + bias + ". " +
-                             tickWords;
+        sketch.description =
+            "The ramp has no ticks: the output holds its bias, " + bias + ". " + tickWords;
         return sketch;
     }
     sketch.lines = {"top " + top + (shape.saturated ? ", saturated" : ""), tickLine};

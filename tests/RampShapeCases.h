@@ -85,15 +85,14 @@ inline const std::vector<RampShapeCase> kRampShapeCases = {
 /// corners: a straight line between the two corners around it, each step
 /// rounded toward the level the segment starts from. A jump is no segment, so
 /// on its tick the later corner's level counts.
-inline std::uint16_t LevelOnCorners(const std::vector<c6::RampCorner> &corners,
-                                    std::uint32_t tick)
+inline std::uint16_t LevelOnCorners(const std::vector<c6::RampCorner> &corners, std::uint32_t tick)
 {
     for (std::size_t i = 1; i < corners.size(); ++i) {
         const c6::RampCorner &from = corners[i - 1], &to = corners[i];
         if (tick >= from.tick && tick < to.tick) {
             const std::int64_t change = std::int64_t{to.level} - from.level;
-            return static_cast<std::uint16_t>(from.level + change * (tick - from.tick) /
-                                                               (to.tick - from.tick));
+            return static_cast<std::uint16_t>(from.level +
+                                              change * (tick - from.tick) / (to.tick - from.tick));
         }
     }
     return corners.front().level; // no ticks: the one corner

@@ -86,10 +86,10 @@ TEST(TickRate, TicksLastExactlyTheirMilliseconds)
         std::uint64_t ticks;
         std::uint16_t divisor;
         const char *ms;
-    } cases[] = {{650, 400, "65"},        {650, 1333, "216.6125"},
-                 {3, 3, "0.00225"},       {1, 1, "0.00025"},
-                 {0, 400, "0"},           {4000, 1000, "1000"},
-                 {131325, 65535, "2151595.96875"}, {1, 0, "0"}};
+    } cases[] = {{650, 400, "65"},  {650, 1333, "216.6125"},
+                 {3, 3, "0.00225"}, {1, 1, "0.00025"},
+                 {0, 400, "0"},     {4000, 1000, "1000"},
+                 {1, 0, "0"},       {131325, 65535, "2151595.96875"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ticks);
         EXPECT_EQ(c6::TicksMsText(c.ticks, c.divisor), c.ms);

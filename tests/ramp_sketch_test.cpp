@@ -79,10 +79,9 @@ TEST(RampSketch, SaysWhenTheTopSaturates)
     // Bias 60000, amplitude 60000, 2 ticks up, 1 held, 1 down.
     const Sketch sketch = SketchRamp("60 EA 60 EA 02 00 01 00 01", "10000");
     EXPECT_EQ(sketch.lines, (Lines{"top 65535, saturated", "divisor 400, 10000 Hz"}));
-    EXPECT_EQ(sketch.trace, (std::vector<Point>{{0, 60000 / kFullScale},
-                                                {0.5, 1},
-                                                {0.75, 1},
-                                                {1, 60000 / kFullScale}}));
+    EXPECT_EQ(sketch.trace,
+              (std::vector<Point>{
+                  {0, 60000 / kFullScale}, {0.5, 1}, {0.75, 1}, {1, 60000 / kFullScale}}));
     EXPECT_EQ(sketch.timeAxis, "period 4 ticks, 0.4 ms");
     EXPECT_EQ(sketch.description,
               "One period of the ramp: from 60000 up to 65535, saturated, over 2 ticks, 1 tick "
@@ -108,12 +107,14 @@ TEST(RampSketch, TextThatIsNotOneRampRecordIsSaidPlainly)
         const char *notice;
         const char *description;
     } cases[] = {
-        {"01 02 03", "no ramp record: 3 bytes", "No ramp record: the ramp text holds 3 bytes, not 9."},
+        {"01 02 03", "no ramp record: 3 bytes",
+         "No ramp record: the ramp text holds 3 bytes, not 9."},
         {"01", "no ramp record: 1 byte", "No ramp record: the ramp text holds 1 byte, not 9."},
         {"", "no ramp record: 0 bytes", "No ramp record: the ramp text holds 0 bytes, not 9."},
         {"88 13 60 EA F4 01 64 00 32 00", "no ramp record: 10 bytes",
          "No ramp record: the ramp text holds 10 bytes, not 9."},
-        {"12 3G", "no ramp record: not hex bytes", "No ramp record: the ramp text is not hex bytes."},
+        {"12 3G", "no ramp record: not hex bytes",
+         "No ramp record: the ramp text is not hex bytes."},
         {"0x88 13 60 EA F4 01 64 00 32", "no ramp record: not hex bytes",
          "No ramp record: the ramp text is not hex bytes."},
         {"actual data that will be written to C6", "no ramp record: not hex bytes",
@@ -126,7 +127,8 @@ TEST(RampSketch, TextThatIsNotOneRampRecordIsSaidPlainly)
         EXPECT_EQ(sketch.notice, c.notice);
         EXPECT_EQ(sketch.timeAxis, "");
         EXPECT_EQ(sketch.lines, Lines{"divisor 1333, 3000.75 Hz"}) << "the tick is still shown";
-        EXPECT_EQ(sketch.description, std::string(c.description) + " Tick divisor 1333, 3000.75 hertz.");
+        EXPECT_EQ(sketch.description,
+                  std::string(c.description) + " Tick divisor 1333, 3000.75 hertz.");
     }
 }
 

@@ -48,9 +48,15 @@ std::uint16_t SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks, Phase *
     }
     const c6::RampOutput out = c6::RampShape::Of(ch.ramp).At(ticks);
     switch (out.phase) {
-    case c6::RampPhase::Up: *phase = Phase::RampUp; break;
-    case c6::RampPhase::Hold: *phase = Phase::Hold; break;
-    case c6::RampPhase::Down: *phase = Phase::RampDown; break;
+    case c6::RampPhase::Up:
+        *phase = Phase::RampUp;
+        break;
+    case c6::RampPhase::Hold:
+        *phase = Phase::Hold;
+        break;
+    case c6::RampPhase::Down:
+        *phase = Phase::RampDown;
+        break;
     }
     return out.level;
 }

@@ -57,9 +57,9 @@ std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor)
     constexpr std::uint64_t kClocksPerMs = kTickClockHz / 1000;
     const std::uint64_t clocks = ticks * divisor;
     char text[48];
-    std::snprintf(text, sizeof text, "%llu.%05llu",
-                  static_cast<unsigned long long>(clocks / kClocksPerMs),
-                  static_cast<unsigned long long>(clocks % kClocksPerMs * (100'000 / kClocksPerMs)));
+    std::snprintf(
+        text, sizeof text, "%llu.%05llu", static_cast<unsigned long long>(clocks / kClocksPerMs),
+        static_cast<unsigned long long>(clocks % kClocksPerMs * (100'000 / kClocksPerMs)));
     return WithoutTrailingZeros(text);
 }
 
