@@ -73,15 +73,13 @@ void RampPicture::Show(rampsketch::Sketch sketch)
         timeAxis_ = QString::fromStdString(sketch.timeAxis);
         update(layout.Row(0));
     }
-    lines_.resize(sketch.lines.size());
-    for (std::size_t i = 0; i < std::max(sketch.lines.size(), sketch_.lines.size()); ++i) {
-        if (i < sketch.lines.size() && i < sketch_.lines.size() &&
-            sketch.lines[i] == sketch_.lines[i])
-            continue;
-        if (i < lines_.size())
-            lines_[i] = QString::fromStdString(sketch.lines[i]);
-        update(layout.Row(static_cast<int>(i) + 1));
-    }
+    std::vector<QString> lines;
+    for (const std::string &line : sketch.lines)
+        lines.push_back(QString::fromStdString(line));
+    for (std::size_t i = 0; i < std::max(lines.size(), lines_.size()); ++i)
+        if (i >= lines.size() || i >= lines_.size() || lines[i] != lines_[i])
+            update(layout.Row(static_cast<int>(i) + 1));
+    lines_ = std::move(lines);
     if (sketch.description != sketch_.description)
         setAccessibleDescription(QString::fromStdString(sketch.description));
     sketch_ = std::move(sketch);
