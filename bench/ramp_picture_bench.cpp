@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <vector>
 
 namespace {
 
@@ -32,6 +31,9 @@ protected:
     }
 };
 
+// The thread's own CPU time: the time the machine's other work keeps this
+// thread off the CPU, which on a shared machine can be many times a change's
+// own, counts for neither contender.
 double ThreadSeconds()
 {
     timespec now{};
@@ -43,9 +45,6 @@ double ThreadSeconds()
 // update request, which is delivered here at once, with whatever else the
 // change posted, rather than on the next turn of an event loop. (Delivering
 // the update requests alone would leave Qt's queue of posted events growing.)
-// Timed on the thread's CPU clock: the time the machine's other work takes
-// this thread off the CPU, which on a shared machine can be many times a
-// change's own, counts for neither contender.
 double SecondsToChange(QLineEdit *field, const QString &text)
 {
     const double start = ThreadSeconds();
@@ -87,19 +86,3 @@ void BiasEditChange(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BiasEditChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char **argv)
-{
-    // The offscreen platform, whatever the session has: the figures are for
-    // Qt's own painting, not for a display server.
-    char platform[] = "-platform";
-    char offscreen[] = "offscreen";
-    std::vector<char *> qtArgs = {argv[0], platform, offscreen};
-    int qtArgc = static_cast<int>(qtArgs.size());
-    QApplication application(qtArgc, qtArgs.data());
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
