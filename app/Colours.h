@@ -1,5 +1,6 @@
-// The window's own colours: the status line's lime and red, and white on red
-// for a byte-text field whose text does not read as bytes.
+// The window's own colours: the status line's lime and red, white on red for
+// a byte-text field whose text does not read as bytes, and the ramp picture's
+// trace.
 #pragma once
 
 #include <QColor>
@@ -9,5 +10,6 @@ namespace colours {
 inline const QColor kSuccess{0x00, 0xFF, 0x00}; ///< lime: the last request succeeded
 inline const QColor kFailure{0xFF, 0x00, 0x00}; ///< red: it failed; also an invalid field
 inline const QColor kInvalidText{0xFF, 0xFF, 0xFF}; ///< white: the text of an invalid field
+inline const QColor kRampTrace{0x00, 0x00, 0xC0};   ///< blue: the ramp picture's trace
 
 } // namespace colours

@@ -75,6 +75,12 @@ void TForm1::ConnectHandlers()
         On(button, &QPushButton::clicked, &TForm1::stopDACClick);
 
     On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
+
+    // The picture follows the ramp text and the rate, whatever they hold: it
+    // never goes through the error box. (The ramp text first gets its record
+    // in FormCreate, which draws the first picture.)
+    for (QLineEdit *field : {ui->FriendlyEdit, ui->HzEdit})
+        connect(field, &QLineEdit::textChanged, this, &TForm1::ShowRampPicture);
 }
 
 // Centred on the screen's available area, but never with the top-left corner

@@ -50,6 +50,9 @@ private:
     void On(Control *control, Signal signal, Handler handler);
 
     void ConnectHandlers();
+    /// Draw the ramp text's record in the ramp picture, timed by the rate
+    /// field. Not a handler: it shows what it cannot draw in the picture.
+    void ShowRampPicture();
     void CentreOnScreen();
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -8,7 +8,6 @@
 #include "ByteText.h"
 #include "Unit1.h"
 
-#include <QApplication>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -69,19 +68,3 @@ void WriteDataEditChange(benchmark::State &state)
 } // namespace
 
 BENCHMARK(WriteDataEditChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char **argv)
-{
-    // The offscreen platform, whatever the session has: the figures are for
-    // Qt's own work on the text, not for a display server.
-    char platform[] = "-platform";
-    char offscreen[] = "offscreen";
-    std::vector<char *> qtArgs = {argv[0], platform, offscreen};
-    int qtArgc = static_cast<int>(qtArgs.size());
-    QApplication application(qtArgc, qtArgs.data());
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,8 +1,10 @@
 // The ramp panel: six decimal fields make a ramp record, shown as its bytes in
-// the ramp text; the two buttons send whatever the ramp text holds.
+// the ramp text; the two buttons send whatever the ramp text holds, and the
+// ramp picture shows what it will play.
 #include "ByteText.h"
 #include "C6Requests.h"
 #include "PanelSupport.h"
+#include "RampSketch.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
@@ -49,4 +51,9 @@ void TForm1::FriendlyButtonClick(QObject *Sender)
     const auto bytes = bytetext::ParseHexBytes(Text(ui->FriendlyEdit));
     const auto channel = static_cast<std::uint16_t>(TextToInteger(Text(ui->DACNumEdit)));
     ShowRequestStatus(c6::SendRamp(RampActionOf(Sender), channel, bytes));
+}
+
+void TForm1::ShowRampPicture()
+{
+    ui->RampPicture1->Show(rampsketch::SketchRamp(Text(ui->FriendlyEdit), Text(ui->HzEdit)));
 }

@@ -80,6 +80,22 @@ TEST(TickRate, IsTheRateTheDivisorReallyGives)
     EXPECT_DOUBLE_EQ(c6::TickRateHz(1333), 4'000'000.0 / 1333);
 }
 
+TEST(TickRate, TicksLastExactlyTheirMilliseconds)
+{
+    const struct {
+        std::uint64_t ticks;
+        std::uint16_t divisor;
+        const char *ms;
+    } cases[] = {{650, 400, "65"},  {650, 1333, "216.6125"},
+                 {3, 3, "0.00225"}, {1, 1, "0.00025"},
+                 {0, 400, "0"},     {4000, 1000, "1000"},
+                 {1, 0, "0"},       {131325, 65535, "2151595.96875"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ticks);
+        EXPECT_EQ(c6::TicksMsText(c.ticks, c.divisor), c.ms);
+    }
+}
+
 class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override { recording::Reset(); }

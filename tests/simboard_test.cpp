@@ -1,5 +1,6 @@
 // The simulated board behind its library's two calls: what it answers, what
 // it refuses, and its ramps in time, on a clock the test moves by hand.
+#include "RampShapeCases.h"
 #include "SimBoard.h"
 #include "velquor.h"
 
@@ -213,6 +214,35 @@ TEST_F(SimBoardTest, TopOfTheRampSaturatesAtFullScale)
                    .OuttroDuration = 0});
     now += 250us;
     EXPECT_EQ(board.Output(0), 0xFFFF);
+}
+
+// The records of the shape's table, played: around each corner, halfway
+// between corners, and in the next period, the board drives what the table
+// says, the very shape the window draws.
+TEST_F(SimBoardTest, PlaysTheShapeOfTheRampShapeTable)
+{
+    for (const RampShapeCase &c : kRampShapeCases) {
+        SCOPED_TRACE(c.what);
+        OutputRamp(2, c.record);
+        const auto start = now;
+        std::vector<std::uint32_t> ticks;
+        for (std::size_t i = 0; i < c.corners.size(); ++i) {
+            const std::uint32_t at = c.corners[i].tick;
+            ticks.insert(ticks.end(), {at - 1, at, at + 1});
+            if (i > 0)
+                ticks.push_back((c.corners[i - 1].tick + at) / 2);
+        }
+        for (std::uint32_t tick : ticks) {
+            if (tick >= std::max(c.period, 1u))
+                continue; // before the start, or the next period's tick 0
+            SCOPED_TRACE(tick);
+            const std::uint16_t expected = LevelOnCorners(c.corners, tick);
+            now = start + tick * 100us + 50us;
+            EXPECT_EQ(board.Output(2), expected);
+            now += c.period * 100us;
+            EXPECT_EQ(board.Output(2), expected) << "one period on";
+        }
+    }
 }
 
 TEST_F(SimBoardTest, StoppedChannelHoldsItsBiasAndStartRestartsTheRamp)

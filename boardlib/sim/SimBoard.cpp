@@ -1,6 +1,7 @@
 #include "SimBoard.h"
 
 #include "LittleEndian.h"
+#include "RampShape.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,35 +38,27 @@ std::uint64_t SimBoard::TicksOf(const Channel &ch) const
     return ch.ticksBefore + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0) / tick);
 }
 
-// The ramp, repeated for as long as the channel runs: from the bias it rises
-// by the amplitude over RampDuration ticks, holds the top for HoldDuration
-// ticks, and falls back to the bias over OuttroDuration ticks. The top is
-// bias + amplitude, saturated at the DAC's full scale. A ramp with no ticks at
-// all holds its bias.
+// A running channel plays its ramp's shape (c6::RampShape); a stopped one
+// drives its bias, or 0 before any ramp was loaded.
 std::uint16_t SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks, Phase *phase) const
 {
-    const c6::RampRecord &r = ch.ramp;
-    const std::uint32_t bias = r.Bias;
-    const std::uint32_t top = std::min<std::uint32_t>(bias + r.Amplitude, 0xFFFF);
-    const std::uint64_t up = r.RampDuration, hold = r.HoldDuration, down = r.OuttroDuration;
-    const std::uint64_t period = up + hold + down;
-
-    if (!ch.running || period == 0) {
-        *phase = ch.running ? Phase::Hold : Phase::Stopped;
-        return ch.loaded ? static_cast<std::uint16_t>(bias) : 0;
+    if (!ch.running) {
+        *phase = Phase::Stopped;
+        return ch.loaded ? ch.ramp.Bias : 0;
     }
-    const std::uint64_t t = ticks % period;
-    if (t < up) {
+    const c6::RampOutput out = c6::RampShape::Of(ch.ramp).At(ticks);
+    switch (out.phase) {
+    case c6::RampPhase::Up:
         *phase = Phase::RampUp;
-        return static_cast<std::uint16_t>(bias + (top - bias) * t / up);
-    }
-    if (t < up + hold) {
+        break;
+    case c6::RampPhase::Hold:
         *phase = Phase::Hold;
-        return static_cast<std::uint16_t>(top);
+        break;
+    case c6::RampPhase::Down:
+        *phase = Phase::RampDown;
+        break;
     }
-    *phase = Phase::RampDown;
-    const std::uint64_t d = t - up - hold;
-    return static_cast<std::uint16_t>(top - (top - bias) * d / down);
+    return out.level;
 }
 
 void SimBoard::Start(Channel &ch)

@@ -29,15 +29,39 @@ double TickRateHz(std::uint16_t divisor)
     return divisor == 0 ? 0.0 : static_cast<double>(kTickClockHz) / divisor;
 }
 
-std::string TickRateText(std::uint16_t divisor)
+namespace {
+
+// A number printed with a fixed count of decimals, less its trailing zeros and
+// then its point if no decimal is left.
+std::string WithoutTrailingZeros(std::string shown)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", TickRateHz(divisor));
-    std::string shown = text;
     shown.erase(shown.find_last_not_of('0') + 1);
     if (shown.back() == '.')
         shown.pop_back();
     return shown;
+}
+
+} // namespace
+
+std::string TickRateText(std::uint16_t divisor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", TickRateHz(divisor));
+    return WithoutTrailingZeros(text);
+}
+
+std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor)
+{
+    // A tick lasts `divisor` periods of the 4 MHz clock, and a millisecond
+    // 4000 of them: a 4000th of a millisecond is 25 hundred-thousandths,
+    // which five decimals show exactly.
+    constexpr std::uint64_t kClocksPerMs = kTickClockHz / 1000;
+    const std::uint64_t clocks = ticks * divisor;
+    char text[48];
+    std::snprintf(
+        text, sizeof text, "%llu.%05llu", static_cast<unsigned long long>(clocks / kClocksPerMs),
+        static_cast<unsigned long long>(clocks % kClocksPerMs * (100'000 / kClocksPerMs)));
+    return WithoutTrailingZeros(text);
 }
 
 RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,

@@ -67,6 +67,11 @@ double TickRateHz(std::uint16_t divisor);
 /// ("10000" for 400, "3000.75" for 1333).
 std::string TickRateText(std::uint16_t divisor);
 
+/// How long `ticks` ticks last at a divisor, in milliseconds, exactly, as
+/// people read it: no trailing zeros ("65" for 650 ticks at 400, "216.6125"
+/// for 650 at 1333).
+std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
+
 /// The ramp record: 9 bytes, multi-byte fields least significant byte first,
 /// no header, no checksum. All fields are in the board's own units.
 struct RampRecord {

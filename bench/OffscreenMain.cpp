@@ -1,0 +1,22 @@
+// The main() of the window's benchmarks: a QApplication on the offscreen
+// platform, whatever the session has, so the figures are for Qt's own work on
+// the window, not for a display server; then Google Benchmark.
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    std::vector<char *> qtArgs = {argv[0], platform, offscreen};
+    int qtArgc = static_cast<int>(qtArgs.size());
+    QApplication application(qtArgc, qtArgs.data());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
