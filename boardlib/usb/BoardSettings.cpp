@@ -54,8 +54,7 @@ std::optional<std::string> ParseUsbId(std::string_view text, UsbId &id, std::str
     if (!hex16(text.substr(0, colon), id.vendor))
         return "vendor ID " + Quoted(text.substr(0, colon)) + " is not 1 to 4 hexadecimal digits";
     if (!hex16(text.substr(colon + 1), id.product))
-        return "product ID " + Quoted(text.substr(colon + 1)) +
-               " is not 1 to 4 hexadecimal digits";
+        return "product ID " + Quoted(text.substr(colon + 1)) + " is not 1 to 4 hexadecimal digits";
     return std::nullopt;
 }
 
@@ -120,8 +119,8 @@ BoardSettings BuiltInSettings()
             .timeoutMs = VELQUOR_USB_TIMEOUT_MS};
 }
 
-SettingsSources SettingsSources::For(const char *board, const char *xdgConfigHome,
-                                     const char *home, std::string systemFile)
+SettingsSources SettingsSources::For(const char *board, const char *xdgConfigHome, const char *home,
+                                     std::string systemFile)
 {
     SettingsSources sources{.systemFile = std::move(systemFile)};
     // Set but empty counts as not set, as for XDG_CONFIG_HOME.
@@ -145,8 +144,8 @@ SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &
 {
     const std::string source = kBoardVariable;
     if (value.size() > kMaxSettingsLine)
-        return Failure(source, 0, "longer than " + std::to_string(kMaxSettingsLine) +
-                                      " characters");
+        return Failure(source, 0,
+                       "longer than " + std::to_string(kMaxSettingsLine) + " characters");
     if (HasControlCharacter(value))
         return Failure(source, 0, "holds a control character");
     SettingsReading reading{.settings = builtIn, .source = source};
@@ -171,9 +170,9 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         if (line.size() > kMaxSettingsLine)
@@ -192,8 +191,8 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
         const std::string_view value = Trim(line.substr(equals + 1));
         if (key != "usb-id" && key != "serial" && key != "timeout-ms")
             return Failure(source, number,
-                           "unknown key " + Quoted(key) + "; the keys are usb-id, serial and "
-                                                          "timeout-ms");
+                           "unknown key " + Quoted(key) +
+                               "; the keys are usb-id, serial and timeout-ms");
         if (const auto seen = firstLine.find(key); seen != firstLine.end())
             return Failure(source, number,
                            std::string(key) + " is set twice (first on line " +

@@ -26,8 +26,8 @@ struct UsbId {
 /// What the library needs to find and drive its board.
 struct BoardSettings {
     UsbId id;
-    std::string serial;      ///< only the board with this serial number; empty: any
-    unsigned timeoutMs = 0;  ///< the timeout of every control transfer
+    std::string serial;     ///< only the board with this serial number; empty: any
+    unsigned timeoutMs = 0; ///< the timeout of every control transfer
     bool operator==(const BoardSettings &) const = default;
 };
 

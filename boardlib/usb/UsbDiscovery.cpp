@@ -80,10 +80,10 @@ std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id)
 
 const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string_view serial)
 {
-    const auto chosen =
-        serial.empty() ? boards.begin()
-                       : std::find_if(boards.begin(), boards.end(),
-                                      [&](const FoundBoard &b) { return b.serial == serial; });
+    const auto chosen = serial.empty()
+                            ? boards.begin()
+                            : std::find_if(boards.begin(), boards.end(),
+                                           [&](const FoundBoard &b) { return b.serial == serial; });
     return chosen == boards.end() ? nullptr : &*chosen;
 }
 

@@ -355,8 +355,10 @@ struct EmulatedBoard::State {
     }
 };
 
-EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string node)
-    : testbed_(testbed), sysPath_(std::move(sysPath)), node_(std::move(node)),
+EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string sysName,
+                             std::string node)
+    : testbed_(testbed), sysPath_(std::move(sysPath)), sysName_(std::move(sysName)),
+      node_(std::move(node)),
       state_(std::make_unique<State>())
 {
     state_->handler = umockdev_ioctl_base_new();
@@ -461,8 +463,8 @@ EmulatedBoard &EmulatedBus::Plug(const PlugOptions &options)
 
     // The handler first, so the device can be opened as soon as it appears.
     boards_.push_back(std::unique_ptr<EmulatedBoard>(
-        new EmulatedBoard(testbed_, "/sys/devices/" + devicePath, node)));
-    boards_.back()->sysName_ = SysName(bus, options.ports, options.ports.size());
+        new EmulatedBoard(testbed_, "/sys/devices/" + devicePath,
+                          SysName(bus, options.ports, options.ports.size()), node)));
     Add(DeviceDescription(devicePath, bus, address,
                           Descriptors(options.vendorId, options.productId, kVendorClass,
                                       !options.product.empty(), !options.serial.empty()),

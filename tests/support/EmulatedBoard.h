@@ -86,22 +86,8 @@ public:
 
 private:
     friend class EmulatedBus;
-
-// Where a board is attached and what it says about itself.
-struct PlugOptions {
-    uint16_t vendorId = VELQUOR_USB_VENDOR_ID;
-    uint16_t productId = VELQUOR_USB_PRODUCT_ID;
-    int bus = 0;                 // 0: a bus of its own, the next unused number
-    std::vector<uint8_t> ports{1}; // port path below the root hub: {2, 1} is sysfs 1-2.1
-    std::string serial;          // its serial number string; empty: it has none
-    std::string product;         // its product string; empty: it has none
-    // False: its device node refuses to open (EACCES), as without the udev
-    // rule. So that this holds for root too, the calling thread gives up its
-    // right to override file permissions (CAP_DAC_OVERRIDE) for good: call
-    // it from the thread that makes the requests.
-    bool mayOpen = true;
-};
-    EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string node);
+    EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string sysName,
+                  std::string node);
 
     UMockdevTestbed *testbed_;
     std::string sysPath_;
