@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +36,7 @@ using WriteCall = uint32_t (*)(uint32_t, uint8_t, uint16_t, uint16_t, uint32_t, 
 constexpr uint32_t kBoard = 0xFFFFFFFDu;
 constexpr const char *kKept = "UsbRampLoad";
 constexpr const char *kOpenAfresh = "peer/UsbRampLoad";
-constexpr const char *kFromFile = "UsbRampLoadSettingsFromFile";
+constexpr const char *kFromFile = "UsbRampLoadFromFile";
 constexpr const char *kSerial = "BENCH-0001";
 constexpr uint8_t kRamp[] = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
@@ -67,33 +67,49 @@ void LoadRamp(benchmark::State &state, WriteCall write, const char *label)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sizeof kRamp));
 }
 
-// One request through each library in turn, the first alternating; the
-// benchmark's time is `fromFile`'s, the peer's `builtIn`'s.
+// The CPU time the calling thread spends on one request: the library's and
+// libusb's work, not the emulator's thread (as the CPU column of the other
+// benchmarks counts it), or -1 when the request fails. Wall time here is
+// mostly the wait for umockdev's thread to be scheduled, which on a shared
+// machine swamps a difference this small.
+double RequestCpuSeconds(WriteCall write)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const uint32_t status = write(kBoard, 0xC6, 0, 0, sizeof kRamp, kRamp);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    if (status != 0)
+        return -1;
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// One request through each library in turn, which goes first alternating.
+// The benchmark's time is `fromFile`'s, its peer's `builtIn`'s.
 void SettingsFromFile(benchmark::State &state, WriteCall fromFile, WriteCall builtIn)
 {
-    using Clock = std::chrono::steady_clock;
-    state.SetLabel("the same library with the built-in IDs, in turn in one loop");
+    state.SetLabel("the same library with the built-in IDs, in turn in one loop (CPU time)");
     if (fromFile == nullptr || builtIn == nullptr) {
         state.SkipWithError("library not loaded");
         return;
     }
-    const auto timed = [](WriteCall write) {
-        const auto start = Clock::now();
-        const uint32_t status = write(kBoard, 0xC6, 0, 0, sizeof kRamp, kRamp);
-        return status == 0 ? std::chrono::duration<double>(Clock::now() - start).count() : -1.0;
-    };
     double peerSeconds = 0;
     bool fileFirst = true;
     for (auto _ : state) {
-        const double peer = fileFirst ? 0 : timed(builtIn);
-        const double ours = timed(fromFile);
-        const double peerAfter = fileFirst ? timed(builtIn) : peer;
-        if (ours < 0 || peerAfter < 0) {
+        double ours = 0, peer = 0;
+        if (fileFirst) {
+            ours = RequestCpuSeconds(fromFile);
+            peer = RequestCpuSeconds(builtIn);
+        } else {
+            peer = RequestCpuSeconds(builtIn);
+            ours = RequestCpuSeconds(fromFile);
+        }
+        if (ours < 0 || peer < 0) {
             state.SkipWithError("the request failed");
             break;
         }
         state.SetIterationTime(ours);
-        peerSeconds += peerAfter;
+        peerSeconds += peer;
         fileFirst = !fileFirst;
     }
     const auto bytes = static_cast<double>(state.iterations() * sizeof kRamp);
@@ -123,7 +139,7 @@ public:
         double cpuUs; // this process's CPU, umockdev's thread included
     };
     std::map<std::string, Cost> perRequest;
-    std::map<std::string, double> peerUs; // wall time of the peer timed in the same loop
+    std::map<std::string, double> peerUs; // time of the peer timed in the same loop
 };
 
 } // namespace
@@ -190,6 +206,7 @@ int main(int argc, char **argv)
     const auto peer = reporter.peerUs.find(kFromFile);
     if (file != reporter.perRequest.end() && peer != reporter.peerUs.end())
         std::printf("\nThe same request, the board named in board.conf and by the built-in IDs:\n"
+                    "                  CPU time\n"
                     "  board.conf     %8.1f us\n"
                     "  built-in IDs   %8.1f us\n"
                     "  ratio          %8.2f      (built-in / board.conf; goal at least 0.95)\n",
