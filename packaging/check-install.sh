@@ -15,7 +15,8 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 fail() { echo "check-install: $*" >&2; exit 1; }
 case $rules in /*) ;; *) rules=/usr/$rules ;; esac
 
-for f in usr/bin/dacbench usr/bin/dacbench-sim \
+for f in usr/bin/dacbench usr/bin/dacbench-sim usr/bin/dacctl usr/bin/dacctl-sim \
+         usr/share/man/man1/dacctl.1 usr/share/man/man1/dacctl-sim.1 \
          "usr/$libdir/libvelquor.so" "usr/$libdir/libvelquor-sim.so" \
          usr/share/applications/dacbench.desktop \
          usr/share/doc/dacbench/examples/60-dacbench-plugdev.rules \
@@ -23,12 +24,19 @@ for f in usr/bin/dacbench usr/bin/dacbench-sim \
     [ -e "$stage/$f" ] || fail "missing /$f"
 done
 
+# The command line's completion, under both its names.
+for name in dacctl dacctl-sim; do
+    [ -n "$(find "$stage" -path "*/bash-completion/completions/$name")" ] ||
+        fail "no bash completion for $name"
+done
+
 # Nothing of the tests or benchmarks.
 extra=$(find "$stage" -name '*recording*' -o -name '*_test' -o -name 'bench*' -o -name '*.a')
 [ -z "$extra" ] || fail "installed but test-only: $extra"
 
 # Each executable finds its board library in the installed lib folder.
-for exe in dacbench:libvelquor.so dacbench-sim:libvelquor-sim.so; do
+for exe in dacbench:libvelquor.so dacbench-sim:libvelquor-sim.so \
+           dacctl:libvelquor.so dacctl-sim:libvelquor-sim.so; do
     bin=${exe%%:*} lib=${exe#*:}
     ldd "$stage/usr/bin/$bin" | grep -q "$lib => $stage/usr/bin/../$libdir/$lib" ||
         fail "$bin does not find $lib next door: $(ldd "$stage/usr/bin/$bin" | grep velquor)"

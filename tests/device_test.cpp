@@ -126,6 +126,19 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
              return c6::ReadRaw(0xC6, 0, 2, {}, received);
          },
          {R, kBoard, 0xC6, 0, 2, 0, false, {}}},
+        // The same requests as values, sent with Send().
+        {"status read as a value", [] { return c6::Send(c6::Request::StatusRead(1)); },
+         {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
+        {"vendor read as a value", [] { return c6::Send(c6::Request::VendorRead(0x12, 3, 4, 5)); },
+         {R, kBoard, 0x12, 3, 4, 5, false, {}}},
+        {"vendor write of no bytes as a value",
+         [] { return c6::Send(c6::Request::VendorWrite(0xC6, 0, 1, {})); },
+         {W, kBoard, 0xC6, 0, 1, 0, false, {}}},
+        {"output ramp as a value",
+         [&] { return c6::Send(c6::Request::Ramp(c6::RampAction::Output, 2, ramp)); },
+         {W, kBoard, 0xC6, 1, 2, 9, false, ramp}},
+        {"stop as a value", [] { return c6::Send(c6::Request::StopDac(1)); },
+         {W, kBoard, 0xC6, 2, 1, 0, true, {}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +169,57 @@ TEST_F(RequestTest, ReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
         std::uint32_t received = 12345;
         c6::ReadRaw(0xC6, 0, 0, buffer, received);
         EXPECT_EQ(received, c.received);
+    }
+}
+
+TEST_F(RequestTest, SendGivesTheBytesThatArrivedAndNoneOnFailure)
+{
+    const Bytes answer = {1, 2, 3};
+    for (const std::uint32_t status : {0u, static_cast<std::uint32_t>(EPIPE)}) {
+        SCOPED_TRACE(status);
+        recording::Reset();
+        recording::Script({.status = status, .bytes = answer});
+        Bytes received = {9, 9};
+        EXPECT_EQ(c6::Send(c6::Request::StatusRead(0), &received), status);
+        EXPECT_EQ(received, status == 0 ? answer : Bytes{});
+    }
+}
+
+TEST(Request, DescribesItsSetupPacket)
+{
+    const Bytes three = {1, 2, 3};
+    EXPECT_EQ(c6::Request::StatusRead(0).RequestType(), 0xC0);
+    EXPECT_EQ(c6::Request::StatusRead(0).Length(), 22u);
+    EXPECT_EQ(c6::Request::VendorWrite(0xC6, 0, 0, three).RequestType(), 0x40);
+    EXPECT_EQ(c6::Request::VendorWrite(0xC6, 0, 0, three).Length(), 3u);
+    EXPECT_EQ(c6::Request::StartDac(2).Length(), 0u);
+}
+
+TEST(RampRecord, CheckedFieldsRefuseWhatTheirWidthCannotHold)
+{
+    EXPECT_EQ(c6::RampRecord::FromCheckedFields(5000, 60000, 500, 100, 50),
+              c6::RampRecord::FromFields(5000, 60000, 500, 100, 50));
+    EXPECT_EQ(c6::RampRecord::FromCheckedFields(0, 65535, 0, 65535, 255),
+              c6::RampRecord::FromFields(0, 65535, 0, 65535, 255));
+    const struct {
+        std::int32_t bias, amplitude, rampUp, hold, rampDown;
+        const char *message;
+    } refused[] = {
+        {-1, 0, 0, 0, 0, "The bias -1 is out of range: the record takes 0 to 65535"},
+        {0, 65536, 0, 0, 0, "The amplitude 65536 is out of range: the record takes 0 to 65535"},
+        {0, 0, INT32_MIN, 0, 0,
+         "The ramp up -2147483648 is out of range: the record takes 0 to 65535"},
+        {0, 0, 0, 70000, 0, "The hold duration 70000 is out of range: the record takes 0 to 65535"},
+        {0, 0, 0, 0, 256, "The ramp down 256 is out of range: the record takes 0 to 255"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.message);
+        try {
+            c6::RampRecord::FromCheckedFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::out_of_range &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 

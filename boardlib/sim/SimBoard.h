@@ -16,7 +16,7 @@ namespace sim {
 /// The status block a channel answers the status read with: 22 bytes,
 /// little-endian. The README documents the layout.
 struct StatusBlock {
-    static constexpr std::size_t kSize = 22;
+    static constexpr std::size_t kSize = c6::kStatusBlockSize;
 
     static constexpr std::size_t kChannel = 0;      ///< u8: channel number
     static constexpr std::size_t kFlags = 1;        ///< u8: bit 0 running, bit 1 ramp loaded

@@ -24,6 +24,8 @@
 #include "UsbBoard.h"
 #include "UsbDiscovery.h"
 
+#include "C6Protocol.h"
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -41,7 +43,7 @@ constexpr std::uint8_t RequestType(unsigned direction)
 }
 constexpr std::uint8_t kVendorOut = RequestType(LIBUSB_ENDPOINT_OUT);
 constexpr std::uint8_t kVendorIn = RequestType(LIBUSB_ENDPOINT_IN);
-static_assert(kVendorOut == 0x40 && kVendorIn == 0xC0);
+static_assert(kVendorOut == c6::kRequestTypeOut && kVendorIn == c6::kRequestTypeIn);
 
 // A libusb error as the status the device library returns: an errno value,
 // so that the status line shows the system's own words for it

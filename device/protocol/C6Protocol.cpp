@@ -3,6 +3,7 @@
 #include "LittleEndian.h"
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace c6 {
@@ -49,6 +50,35 @@ RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,
     r.RampDuration = static_cast<std::uint16_t>(rampDuration);
     r.HoldDuration = static_cast<std::uint16_t>(holdDuration);
     r.OuttroDuration = static_cast<std::uint8_t>(outtroDuration);
+    return r;
+}
+
+namespace {
+
+// A field's value as its width takes it, or the reason it cannot.
+template <typename Field>
+Field Checked(const char *label, std::int32_t value)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
+    if (value < 0 || value > kMax)
+        throw std::out_of_range(std::string("The ") + label + " " + std::to_string(value) +
+                                " is out of range: the record takes 0 to " +
+                                std::to_string(kMax));
+    return static_cast<Field>(value);
+}
+
+} // namespace
+
+RampRecord RampRecord::FromCheckedFields(std::int32_t bias, std::int32_t amplitude,
+                                         std::int32_t rampDuration, std::int32_t holdDuration,
+                                         std::int32_t outtroDuration)
+{
+    RampRecord r;
+    r.Bias = Checked<std::uint16_t>("bias", bias);
+    r.Amplitude = Checked<std::uint16_t>("amplitude", amplitude);
+    r.RampDuration = Checked<std::uint16_t>("ramp up", rampDuration);
+    r.HoldDuration = Checked<std::uint16_t>("hold duration", holdDuration);
+    r.OuttroDuration = Checked<std::uint8_t>("ramp down", outtroDuration);
     return r;
 }
 

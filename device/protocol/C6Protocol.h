@@ -23,10 +23,16 @@ inline constexpr std::uint8_t kRequestCode = 0xC6;
 /// The largest data stage one control transfer can carry.
 inline constexpr std::uint32_t kMaxTransferBytes = VELQUOR_MAX_TRANSFER_BYTES;
 
+/// bmRequestType of the board's requests in a USB setup packet: a vendor
+/// request to the device, host to board (out) or board to host (in).
+inline constexpr std::uint8_t kRequestTypeOut = 0x40;
+inline constexpr std::uint8_t kRequestTypeIn = 0xC0;
+
 /// The value field of a C6 request: it chooses what the request does. The
 /// index carries the channel, except for the tick, where it is the divisor.
 namespace value {
 inline constexpr std::uint16_t kStatusRead = 0;  ///< read: the channel's status block
+inline constexpr std::uint16_t kRawWrite = 0;    ///< write, any bytes: the low-level write (a ramp load to the board)
 inline constexpr std::uint16_t kLoadRamp = 0;    ///< write, a ramp record: store it
 inline constexpr std::uint16_t kOutputRamp = 1;  ///< write, a ramp record: store it and start
 inline constexpr std::uint16_t kStartDac = 1;    ///< write, no data: start the channel
@@ -36,6 +42,9 @@ inline constexpr std::uint16_t kSetGlobalTick = 0x8000; ///< write, no data: ind
 
 /// The number of DAC channels; a channel index is 0 to kChannelCount - 1.
 inline constexpr std::uint16_t kChannelCount = 3;
+
+/// The size of a channel's status block, what a status read asks for.
+inline constexpr std::uint16_t kStatusBlockSize = 22;
 
 /// The clock the global tick divides: divisor d gives a tick of 4 MHz / d.
 inline constexpr std::uint32_t kTickClockHz = 4'000'000;
@@ -75,6 +84,14 @@ struct RampRecord {
     static RampRecord FromFields(std::int32_t bias, std::int32_t amplitude,
                                  std::int32_t rampDuration, std::int32_t holdDuration,
                                  std::int32_t outtroDuration);
+
+    /// The same record from fields that must fit their widths: a value
+    /// outside its field's range is refused with std::out_of_range, naming the
+    /// field as the window labels it and its range ("The ramp down 300 is out
+    /// of range: the record takes 0 to 255"), rather than wrapped.
+    static RampRecord FromCheckedFields(std::int32_t bias, std::int32_t amplitude,
+                                        std::int32_t rampDuration, std::int32_t holdDuration,
+                                        std::int32_t outtroDuration);
 
     Bytes Encode() const;
     static RampRecord Decode(std::span<const std::uint8_t, kSize> bytes);

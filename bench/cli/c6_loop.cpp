@@ -1,0 +1,22 @@
+// The requests of dacctl's benchmark script, as a C++ program makes them
+// straight through the request set and the board library: a status read, an
+// output ramp, start, stop and a tick, ROUNDS times over. Exits 1 at the
+// first request that fails. Usage: c6_loop ROUNDS
+#include "C6Requests.h"
+
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 0;
+    const auto ramp = c6::RampRecord::FromFields(5000, 60000, 500, 100, 50).Encode();
+    std::vector<std::uint8_t> status;
+    for (int i = 0; i < rounds; ++i) {
+        if (c6::Send(c6::Request::StatusRead(0), &status) != 0 ||
+            c6::SendRamp(c6::RampAction::Output, 1, ramp) != 0 || c6::StartDac(2) != 0 ||
+            c6::StopDac(2) != 0 || c6::SetGlobalTick(c6::TickDivisor(10000)) != 0)
+            return 1;
+    }
+    return 0;
+}
