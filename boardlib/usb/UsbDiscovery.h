@@ -54,4 +54,9 @@ std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id);
 /// there is none.
 const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string_view serial);
 
+/// A libusb error as the status the device library returns: an errno value,
+/// so that people see the system's own words for it ("110: Connection timed
+/// out", "13: Permission denied", ...).
+std::uint32_t ErrnoOf(int libusbError);
+
 } // namespace usb
