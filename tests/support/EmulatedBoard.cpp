@@ -6,6 +6,7 @@
 #include <linux/capability.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -130,15 +131,23 @@ std::string DevicePath(int bus, const std::vector<uint8_t> &ports, std::size_t d
 }
 
 // Takes away the calling thread's rights to pass over file permissions, so
-// that a file's mode holds for root too. Nothing to do for other users.
+// that a file's mode holds for root too, and for the programs it starts
+// (dacctl as a child process): those would get the rights back from root's
+// full set at exec, unless they are gone from the thread's bounding set.
+// Nothing to do for other users.
 void GiveUpFileOverrides()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
     if (syscall(SYS_capget, &header, data) != 0)
         return;
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if ((data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0 &&
+            prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+            throw std::runtime_error(std::string("cannot drop a capability from the bounding set: ") +
+                                     std::strerror(errno));
         data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    }
     if (syscall(SYS_capset, &header, data) != 0)
         throw std::runtime_error(std::string("cannot give up CAP_DAC_OVERRIDE: ") +
                                  std::strerror(errno));

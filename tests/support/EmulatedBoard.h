@@ -61,8 +61,9 @@ struct PlugOptions {
     std::string product;         // its product string; empty: it has none
     // False: its device node refuses to open (EACCES), as without the udev
     // rule. So that this holds for root too, the calling thread gives up its
-    // right to override file permissions (CAP_DAC_OVERRIDE) for good: call
-    // it from the thread that makes the requests.
+    // right to override file permissions (CAP_DAC_OVERRIDE) for good, for
+    // itself and the programs it starts: call it from the thread that makes
+    // the requests or starts the program that does.
     bool mayOpen = true;
 };
 

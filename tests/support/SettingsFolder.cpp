@@ -51,6 +51,11 @@ void SettingsFolder::WriteSystemFile(const std::string &text) const
     Write(root_ / SystemFile(), text);
 }
 
+void SettingsFolder::WriteFile(const std::string &relativePath, const std::string &text) const
+{
+    Write(root_ / relativePath, text);
+}
+
 void SettingsFolder::SetBoardVariable(const std::string &value)
 {
     setenv("DACBENCH_BOARD", value.c_str(), 1);

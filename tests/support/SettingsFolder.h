@@ -25,6 +25,9 @@ public:
     std::string SystemFile() const; // as the tests' library names it
     void WriteUserFile(const std::string &text) const;
     void WriteSystemFile(const std::string &text) const;
+    // Any other file of the system a test build reads below its working
+    // folder: "etc/udev/rules.d/60-dacbench.rules", "run/systemd/seats/seat0".
+    void WriteFile(const std::string &relativePath, const std::string &text) const;
     static void SetBoardVariable(const std::string &value); // DACBENCH_BOARD
 
 private:
