@@ -85,6 +85,9 @@ const RuleCase kRuleCases[] = {
      .text = "ATTR{idVendor}==\"1209\", ATTR{idProduct}==\"abcd\", TAG+=\"uaccess\"\n"
              "ATTR{idVendor}==\"1209\", ATTR{idProduct}==\"abcd\", TAG-=\"uaccess\"\n",
      .rules = {1, 2}},
+    {.name = "a rule longer than udev reads is passed over, as udev does",
+     .text = R"(ATTR{idVendor}=="1209", ATTR{idProduct}=="abcd", TAG+="uaccess", ENV{x}=")" +
+             std::string(20'000, 'x') + "\""},
     {.name = "a mode that is not octal is ignored",
      .text = R"(ATTR{idVendor}=="1209", ATTR{idProduct}=="abcd", MODE="rw")",
      .rules = {1}},

@@ -15,6 +15,9 @@
 namespace dacctl::udev {
 namespace {
 
+// The longest rule udev reads, continuation lines and all.
+constexpr std::size_t kMaxRuleLength = 16 * 1024;
+
 // One "KEY{attribute}<op>"value"" of a rule.
 struct Token {
     std::string key; // "ATTRS{idVendor}", "TAG", ...
@@ -110,10 +113,13 @@ void ReadRules(std::string_view text, const std::string &file, usb::UsbId id, Gr
         }
         rule += line;
         const auto start = rule.find_first_not_of(" \t");
-        const bool comment = start == std::string::npos || rule[start] == '#';
-        const std::vector<Token> tokens = comment ? std::vector<Token>{} : Tokens(rule);
+        // udev ignores a longer rule, and so must we: the regex's matcher
+        // recurses once a character.
+        const bool skip =
+            start == std::string::npos || rule[start] == '#' || rule.size() > kMaxRuleLength;
+        const std::vector<Token> tokens = skip ? std::vector<Token>{} : Tokens(rule);
         rule.clear();
-        if (comment || !AppliesTo(tokens, vendor, product))
+        if (skip || !AppliesTo(tokens, vendor, product))
             continue;
 
         const std::string place = file + ":" + std::to_string(first);
