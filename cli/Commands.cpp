@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "BoardCommands.h"
 #include "ByteText.h"
 
 #include <CLI/CLI.hpp>
@@ -279,9 +280,11 @@ Action MakeWait(const CLI::App &command)
     const std::int32_t ms = Integer(*Given(command, "MS"), where);
     if (ms < 0)
         throw InputError(where, std::to_string(ms) + " is out of range: it takes 0 or more");
-    return {.command = "wait", .label = "wait", .local = [ms] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            }};
+    const auto wait = [ms](std::ostream &, std::ostream &, bool) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return 0;
+    };
+    return {.command = "wait", .label = "wait", .local = wait};
 }
 
 const Command kRequestCommands[] = {
@@ -294,6 +297,12 @@ const Command kRequestCommands[] = {
     {"tick", "set the global tick; prints the divisor and the rate it gives", DefineTick,
      MakeTick},
     {"raw", "any vendor request: raw in / raw out", DefineRaw, MakeRaw},
+    {"list", "the attached boards with the configured USB IDs, and the one in use", DefineList,
+     MakeList},
+    {"doctor", "check, step by step, why the board might not answer; exit 0 when all pass",
+     DefineDoctor, MakeDoctor},
+    {"udev-rule", "print a udev rule that lets you open the board without root", DefineUdevRule,
+     MakeUdevRule},
 };
 
 const Command kLineCommands[] = {

@@ -5,9 +5,11 @@
 // its byte-text reader, so a text the window refuses is refused here with the
 // same message. No Qt.
 //
-// Adding a command: write its Define and Make functions in Commands.cpp and
-// give it a row in kRequestCommands (or kLineCommands for what only a script
-// line or the prompt takes); the man page and the bash completion list it too.
+// Adding a command: write its Define and Make functions in Commands.cpp (or,
+// for a command about the board rather than a request, BoardCommands.cpp)
+// and give it a row in kRequestCommands (or kLineCommands for what only a
+// script line or the prompt takes); the man page and the bash completion
+// list it too.
 #pragma once
 
 #include "C6Requests.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -46,7 +49,10 @@ struct Action {
     std::optional<c6::Request> request;   ///< the request it makes, if any
     std::string shown;                    ///< printed on success; an in request prints what it read
     nlohmann::ordered_json details = nlohmann::ordered_json::object(); ///< its own JSON keys
-    std::function<void()> local;          ///< what it does instead of a request (wait)
+    /// What it does instead of a request (wait, list, doctor, ...): writes
+    /// its results to `out` (as JSON Lines when `json`), its messages to
+    /// `err`, and returns the exit status.
+    std::function<int(std::ostream &out, std::ostream &err, bool json)> local;
 };
 
 /// One command: its name and summary for --help, how it adds its arguments
@@ -58,7 +64,8 @@ struct Command {
     Action (*make)(const CLI::App &command); ///< throws InputError
 };
 
-/// The commands that make requests, as --help lists them.
+/// The commands of the command line, scripts and the prompt, as --help lists
+/// them: the requests, then the board's own (list, doctor, udev-rule).
 std::span<const Command> RequestCommands();
 
 /// What a script line or the prompt takes besides the requests (wait).

@@ -92,10 +92,8 @@ Session::~Session() = default;
 
 int Session::Perform(const Action &action, std::string_view context)
 {
-    if (action.local) {
-        action.local();
-        return kSuccess;
-    }
+    if (action.local)
+        return action.local(io_.out, io_.err, settings_.json);
     const c6::Request &request = *action.request;
     if (settings_.verbose)
         TraceSetup(io_.err, request);

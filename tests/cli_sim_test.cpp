@@ -206,4 +206,20 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
     EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
 }
 
+TEST(DacctlSimBoard, ListAndDoctorSayWhatAppliesToTheSimulatedBoard)
+{
+    const Outcome list = Dacctl({"list"}, "");
+    EXPECT_EQ(list.exitStatus, 0) << list.err;
+    EXPECT_EQ(list.out, "  PORT  SERIAL  ACCESS  NODE  PRODUCT\n"
+                        "* -     -       yes     -     simulated board\n");
+
+    const Outcome doctor = Dacctl({"doctor"}, "");
+    EXPECT_EQ(doctor.exitStatus, 0) << doctor.err;
+    EXPECT_EQ(doctor.out,
+              "skip  settings: not used: the simulated board needs no USB ID, serial number or "
+              "timeout\n"
+              "ok    boards: the simulated board, powered up afresh by each dacctl-sim run\n"
+              "ok    test request: status read of channel 0: 0: Success (22 bytes)\n");
+}
+
 } // namespace

@@ -1,13 +1,16 @@
 // dacctl's commands against the recording board library: what each command
 // puts on the boundary, what it prints, and how it exits; what it refuses,
 // with nothing sent; its JSON Lines and its --verbose trace.
+#include "BoardCommands.h"
 #include "Dacctl.h"
 #include "RecordingBoard.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -179,7 +182,8 @@ TEST_F(DacctlTest, HelpAndVersionGoToStandardOutput)
 
     const Outcome help = Dacctl({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char *command : {"status", "write", "ramp", "start", "stop", "tick", "raw", "run"})
+    for (const char *command : {"status", "write", "ramp", "start", "stop", "tick", "raw", "list",
+                                "doctor", "udev-rule", "run"})
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     EXPECT_NE(help.out.find("a note"), std::string::npos) << "the board's note";
 
@@ -274,6 +278,89 @@ TEST_F(DacctlTest, RunStopsAtTheFirstFailingLineUnlessToldToKeepGoing)
                         "dacctl: line 5: status CHANNEL: 'x' is not a valid integer value.\n");
     ASSERT_EQ(recording::Calls().size(), 3u);
     EXPECT_EQ(recording::Calls()[2].value, 2) << "the stop after the failures went out";
+}
+
+// ---- udev-rule ------------------------------------------------------------------
+
+// The IDs in effect come from DACBENCH_BOARD, which wins over every file.
+class UdevRuleTest : public DacctlTest {
+protected:
+    void SetUp() override { setenv("DACBENCH_BOARD", "16c0:05DC", 1); }
+    void TearDown() override { unsetenv("DACBENCH_BOARD"); }
+};
+
+TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string rule;    // the last line
+        std::string howTo;   // a line of the header
+    } cases[] = {
+        {{"udev-rule"},
+         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess")",
+         "#   dacctl udev-rule | sudo tee /etc/udev/rules.d/60-dacbench.rules"},
+        {{"udev-rule", "--group", "dialout"},
+         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", MODE="0660", GROUP="dialout")",
+         "#   sudo usermod -aG dialout \"$USER\"     (then log in again)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome outcome = Dacctl(c.args);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        std::istringstream lines(outcome.out);
+        std::vector<std::string> header;
+        std::string line;
+        while (std::getline(lines, line) && line.starts_with("#"))
+            header.push_back(line);
+        EXPECT_EQ(line, c.rule);
+        EXPECT_FALSE(std::getline(lines, line)) << "nothing after the rule";
+        EXPECT_NE(std::find(header.begin(), header.end(), c.howTo), header.end()) << outcome.out;
+        EXPECT_NE(std::find(header.begin(), header.end(), "#   sudo udevadm control --reload-rules"),
+                  header.end());
+    }
+    EXPECT_TRUE(recording::Calls().empty());
+}
+
+TEST_F(UdevRuleTest, RefusesAGroupNameThatIsNotPlainAndMalformedSettings)
+{
+    const std::string tooLong(33, 'g');
+    for (const std::string &group : std::vector<std::string>{"plug\"dev", "a,b", "$(id)", "%k", "a b", "ü", "1x\nRUN",
+                                    "-x", tooLong}) {
+        SCOPED_TRACE(group);
+        const Outcome outcome = Dacctl({"udev-rule", "--group=" + group});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("is not a plain group name"), std::string::npos)
+            << outcome.err;
+    }
+    for (const std::string &group : std::vector<std::string>{"plugdev", "_x", "a.b-c_1", std::string(32, 'g')}) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(Dacctl({"udev-rule", "--group", group}).exitStatus, 0);
+    }
+
+    setenv("DACBENCH_BOARD", "zz:1", 1);
+    const Outcome malformed = Dacctl({"udev-rule"});
+    EXPECT_EQ(malformed.exitStatus, 2);
+    EXPECT_EQ(malformed.out, "");
+    EXPECT_EQ(malformed.err, "dacctl: udev-rule: DACBENCH_BOARD: vendor ID 'zz' is not 1 to 4 "
+                             "hexadecimal digits.\n");
+}
+
+TEST(Printable, OutsideTextCannotDriveTheTerminal)
+{
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"Ramp board 2", "Ramp board 2"},
+        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c", "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c"},
+        {"\x1b[2J\t\n\x7f", "\\x1B[2J\\x09\\x0A\\x7F"},
+        {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},           // C1 control CSI
+        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"},           // not UTF-8, overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xe2\x82", "\\xE2\\x82"},                   // cut short
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dacctl::Printable(c.text), c.shown) << c.shown;
 }
 
 } // namespace

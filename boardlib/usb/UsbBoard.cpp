@@ -1,36 +1,38 @@
 // The real board over libusb-1.0.
 //
-// The board is the first attached device with the board's vendor and product
-// ID that opens. The libusb context and the open handle are made on the first
-// request and kept, so a request costs one transfer and no bus scan; when the
-// board is unplugged both are dropped, and the next request looks for the
-// board afresh, so a replugged board works without restarting the tool.
+// Which board, and the transfer timeout, are settled once, at the first
+// request (BoardSettings.h: DACBENCH_BOARD, a board.conf, or the built-in
+// IDs); a malformed setting makes every request fail with EINVAL before USB
+// is touched. The board is the attached device with those IDs and the
+// configured serial number, or without one the device with the lowest bus
+// and port path (UsbDiscovery.h), so the same board answers on every run.
+//
+// The libusb context and the open handle are made on the first request and
+// kept, so a request costs one transfer and no bus scan; when the board is
+// unplugged both are dropped, and the next request looks for the board
+// afresh by the same rule, so a replugged board works without restarting
+// the tool.
 //
 // A request goes out at most once. It is sent again, on the board found
 // afresh, only when its submission failed on a stale handle: then it never
 // left the host. Once submitted, whatever happens to it is its answer.
 //
 // Calls come from the window's one thread, one at a time (velquor.h), and
-// every transfer is synchronous on it: this library starts no thread, holds
-// no lock and reads no environment variable. (libusb's Linux backend runs
-// a udev monitor thread of its own while a context exists; it never calls
-// into this library.)
+// every transfer is synchronous on it: this library starts no thread and
+// holds no lock. (libusb's Linux backend runs a udev monitor thread of its
+// own while a context exists; it never calls into this library.)
 #include "UsbBoard.h"
+#include "UsbDiscovery.h"
 
 #include "C6Protocol.h"
 
 #include <libusb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace usb {
 namespace {
-
-constexpr std::uint16_t kVendorId = VELQUOR_USB_VENDOR_ID;
-constexpr std::uint16_t kProductId = VELQUOR_USB_PRODUCT_ID;
-constexpr unsigned kTimeoutMs = VELQUOR_USB_TIMEOUT_MS;
 
 // bmRequestType: vendor request to the device, host to board or board to host.
 constexpr std::uint8_t RequestType(unsigned direction)
@@ -41,29 +43,22 @@ constexpr std::uint8_t RequestType(unsigned direction)
 constexpr std::uint8_t kVendorOut = RequestType(LIBUSB_ENDPOINT_OUT);
 constexpr std::uint8_t kVendorIn = RequestType(LIBUSB_ENDPOINT_IN);
 static_assert(kVendorOut == c6::kRequestTypeOut && kVendorIn == c6::kRequestTypeIn);
-
-// A libusb error as the status the device library returns: an errno value,
-// so that the status line shows the system's own words for it
-// ("110: Connection timed out", "32: Broken pipe", ...).
-constexpr std::uint32_t ErrnoOf(int libusbError)
-{
-    switch (libusbError) {
-    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;  // the board did not answer in time
-    case LIBUSB_ERROR_PIPE: return EPIPE;         // the board stalled the request
-    case LIBUSB_ERROR_NO_DEVICE:                  // unplugged
-    case LIBUSB_ERROR_NOT_FOUND: return ENODEV;   // no board attached
-    case LIBUSB_ERROR_ACCESS: return EACCES;      // no permission on the device node
-    case LIBUSB_ERROR_BUSY: return EBUSY;
-    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW; // the board sent more than asked
-    case LIBUSB_ERROR_INVALID_PARAM: return EINVAL;
-    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
-    default: return EIO;                          // LIBUSB_ERROR_IO and the rest
-    }
-}
-
 } // namespace
 
+UsbBoard::UsbBoard(std::string systemSettingsFile)
+    : systemSettingsFile_(std::move(systemSettingsFile))
+{
+}
+
 UsbBoard::~UsbBoard() { Disconnect(); }
+
+const SettingsReading &UsbBoard::Settings()
+{
+    if (!settings_)
+        settings_ = ReadSettings(SettingsSources::FromEnvironment(systemSettingsFile_),
+                                 BuiltInSettings());
+    return *settings_;
+}
 
 std::uint32_t UsbBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                               std::span<const std::uint8_t> data)
@@ -95,6 +90,10 @@ std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
 int UsbBoard::Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                        std::uint16_t index, unsigned char *data, std::uint16_t length)
 {
+    // Until the settings are mended, no request goes anywhere: it could
+    // reach another board than the one meant.
+    if (!Settings().Ok())
+        return LIBUSB_ERROR_INVALID_PARAM;
     const bool kept = handle_ != nullptr;
     if (!kept) {
         if (const int rc = Connect(); rc < 0)
@@ -163,7 +162,7 @@ int UsbBoard::Submit(std::uint8_t requestType, std::uint8_t request, std::uint16
         return LIBUSB_ERROR_NO_MEM;
     int completed = 0;
     libusb_fill_control_transfer(transfer, handle_, buffer.data(), MarkCompleted, &completed,
-                                 kTimeoutMs);
+                                 settings_->settings.timeoutMs);
     if (const int rc = libusb_submit_transfer(transfer); rc < 0) {
         libusb_free_transfer(transfer);
         return rc;
@@ -187,8 +186,8 @@ int UsbBoard::Submit(std::uint8_t requestType, std::uint8_t request, std::uint16
 }
 
 // A fresh context (so the bus is scanned now, with or without a hotplug
-// service on this system) and the first matching board that opens. On
-// failure nothing is kept.
+// service on this system) and the chosen board, opened. On failure nothing
+// is kept.
 int UsbBoard::Connect()
 {
     int rc = libusb_init(&ctx_);
@@ -198,30 +197,25 @@ int UsbBoard::Connect()
         // can be attached.
         return rc == LIBUSB_ERROR_OTHER ? LIBUSB_ERROR_NOT_FOUND : rc;
     }
-    libusb_device **list = nullptr;
-    const ssize_t n = libusb_get_device_list(ctx_, &list);
-    rc = n < 0 ? static_cast<int>(n) : LIBUSB_ERROR_NOT_FOUND;
-    for (ssize_t i = 0; i < n; ++i) {
-        libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
-            descriptor.idVendor != kVendorId || descriptor.idProduct != kProductId)
-            continue;
-        libusb_device_handle *handle = nullptr;
-        const int opened = libusb_open(list[i], &handle);
-        if (opened == 0) {
-            handle_ = handle;
-            rc = 0;
-            break;
-        }
-        // Should no board open, the first one's reason is the answer
-        // (EACCES without the udev rule, EBUSY, ...).
-        if (rc == LIBUSB_ERROR_NOT_FOUND)
-            rc = opened;
-    }
-    if (list)
-        libusb_free_device_list(list, 1);
+    rc = OpenChosenBoard();
     if (rc < 0)
         Disconnect();
+    return rc;
+}
+
+// Only the chosen board is opened: should it refuse (EACCES without the udev
+// rule, EBUSY, ...), that is the answer, rather than another board.
+int UsbBoard::OpenChosenBoard()
+{
+    const BoardSettings &settings = settings_->settings;
+    const std::vector<FoundBoard> boards = FindBoards(ctx_, settings.id);
+    const FoundBoard *chosen = ChooseBoard(boards, settings.serial);
+    if (chosen == nullptr)
+        return LIBUSB_ERROR_NOT_FOUND;
+    libusb_device_handle *handle = nullptr;
+    const int rc = libusb_open(chosen->device.get(), &handle);
+    if (rc == 0)
+        handle_ = handle;
     return rc;
 }
 

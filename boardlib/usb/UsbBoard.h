@@ -3,8 +3,12 @@
 // behind the C ABI.
 #pragma once
 
+#include "BoardSettings.h"
+
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 struct libusb_context;
 struct libusb_device_handle;
@@ -13,14 +17,17 @@ namespace usb {
 
 class UsbBoard {
 public:
-    UsbBoard() = default;
+    /// `systemSettingsFile`: the system's board.conf, read when neither
+    /// DACBENCH_BOARD nor the user's file is there.
+    explicit UsbBoard(std::string systemSettingsFile = kSystemSettingsFile);
     UsbBoard(const UsbBoard &) = delete;
     UsbBoard &operator=(const UsbBoard &) = delete;
     ~UsbBoard();
 
     /// One vendor write (bmRequestType 0x40). Returns 0 or an errno value:
-    /// ENODEV with no board, EACCES when it may not be opened, EPIPE when it
-    /// stalled, ETIMEDOUT when it did not answer in time, ...
+    /// EINVAL while the settings are malformed, ENODEV with no board, EACCES
+    /// when it may not be opened, EPIPE when it stalled, ETIMEDOUT when it
+    /// did not answer in time, ...
     std::uint32_t Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                         std::span<const std::uint8_t> data);
 
@@ -30,13 +37,17 @@ public:
                        std::span<std::uint8_t> buffer, std::uint32_t &received);
 
 private:
+    const SettingsReading &Settings();
     int Transfer(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                  std::uint16_t index, unsigned char *data, std::uint16_t length);
     int Submit(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                std::uint16_t index, unsigned char *data, std::uint16_t length, bool &sent);
     int Connect();
+    int OpenChosenBoard();
     void Disconnect();
 
+    std::string systemSettingsFile_;
+    std::optional<SettingsReading> settings_; // read at the first request, then kept
     libusb_context *ctx_ = nullptr;
     libusb_device_handle *handle_ = nullptr;
 };

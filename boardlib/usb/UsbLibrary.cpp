@@ -6,7 +6,13 @@ namespace usb {
 
 UsbBoard &TheBoard()
 {
+#ifdef VELQUOR_USB_TEST_SYSTEM_SETTINGS
+    // The tests' build only: the system's board.conf at a path relative to
+    // the test's working folder, so that each test can lay out its own.
+    static UsbBoard board(VELQUOR_USB_TEST_SYSTEM_SETTINGS);
+#else
     static UsbBoard board;
+#endif
     return board;
 }
 

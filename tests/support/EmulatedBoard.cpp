@@ -3,8 +3,12 @@
 #include <umockdev.h>
 
 #include <dlfcn.h>
+#include <linux/capability.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,22 +46,111 @@ std::string Hex(const std::vector<uint8_t> &bytes)
     return text;
 }
 
-// What the board tells the host about itself: a device descriptor with its
-// IDs, and one configuration with one vendor interface and no endpoints
-// beyond the control pipe.
-std::vector<uint8_t> Descriptors(uint16_t vendorId, uint16_t productId)
+// What a device tells the host about itself: a device descriptor with its
+// IDs and class, string indices where it has the strings, and one
+// configuration with one interface and no endpoints beyond the control pipe.
+std::vector<uint8_t> Descriptors(uint16_t vendorId, uint16_t productId, uint8_t deviceClass,
+                                 bool hasProduct, bool hasSerial)
 {
     return {
-        // device: USB 2.0, vendor class, 64-byte control pipe, bcdDevice 1.00, 1 configuration
-        0x12, 0x01, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x40,
+        // device: USB 2.0, its class, 64-byte control pipe, bcdDevice 1.00, 1 configuration
+        0x12, 0x01, 0x00, 0x02, deviceClass, 0x00, 0x00, 0x40,
         static_cast<uint8_t>(vendorId), static_cast<uint8_t>(vendorId >> 8),
         static_cast<uint8_t>(productId), static_cast<uint8_t>(productId >> 8),
-        0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x01, 0x00, uint8_t(hasProduct ? 2 : 0), uint8_t(hasSerial ? 3 : 0), 0x01,
         // configuration 1: 18 bytes in all, 1 interface, bus powered, 100 mA
         0x09, 0x02, 0x12, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32,
-        // interface 0: no endpoints, vendor class
-        0x09, 0x04, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,
+        // interface 0: no endpoints, the same class
+        0x09, 0x04, 0x00, 0x00, 0x00, deviceClass, 0x00, 0x00, 0x00,
     };
+}
+
+constexpr uint8_t kVendorClass = 0xFF;
+constexpr uint8_t kHubClass = 0x09;
+// What Linux reports for its root hubs, and a common hub chip.
+constexpr uint16_t kRootHubVendor = 0x1d6b, kRootHubProduct = 0x0002;
+constexpr uint16_t kHubVendor = 0x05e3, kHubProduct = 0x0608;
+
+// A sysfs string attribute in umockdev's text form: escapes for the
+// backslash, and the newline the kernel ends it with.
+std::string Attribute(const std::string &name, const std::string &value)
+{
+    std::string escaped;
+    for (char c : value)
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "A: " + name + "=" + escaped + "\\n\n";
+}
+
+// A USB device as umockdev's text describes it (the form of
+// `umockdev-record`), at /sys/devices/<devicePath>.
+std::string DeviceDescription(const std::string &devicePath, int bus, int address,
+                              const std::vector<uint8_t> &descriptors, uint16_t vendorId,
+                              uint16_t productId, const std::string &product,
+                              const std::string &serial)
+{
+    char node[64], ids[16];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
+    std::snprintf(ids, sizeof ids, "%x/%x/100", vendorId, productId);
+    std::string text = "P: /devices/" + devicePath + "\n" +
+                       "N: " + std::string(node + 5) + "\n" +
+                       "E: SUBSYSTEM=usb\n"
+                       "E: DEVTYPE=usb_device\n"
+                       "E: DRIVER=usb\n"
+                       "E: PRODUCT=" + ids + "\n" +
+                       "E: BUSNUM=" + std::string(node + 13, 3) + "\n" +
+                       "E: DEVNUM=" + std::string(node + 17, 3) + "\n" +
+                       "E: DEVNAME=" + node + "\n" +
+                       Attribute("busnum", std::to_string(bus)) +
+                       Attribute("devnum", std::to_string(address)) +
+                       Attribute("bConfigurationValue", "1") + Attribute("speed", "480");
+    if (!product.empty())
+        text += Attribute("product", product);
+    if (!serial.empty())
+        text += Attribute("serial", serial);
+    return text + "H: descriptors=" + Hex(descriptors) + "\n";
+}
+
+// The sysfs name of the device at this port path: "usb1", "1-2", "1-2.1".
+std::string SysName(int bus, const std::vector<uint8_t> &ports, std::size_t depth)
+{
+    if (depth == 0)
+        return "usb" + std::to_string(bus);
+    std::string name = std::to_string(bus) + "-";
+    for (std::size_t i = 0; i < depth; ++i)
+        name += (i ? "." : "") + std::to_string(ports[i]);
+    return name;
+}
+
+// The path below /sys/devices: each device sits in its parent's folder.
+std::string DevicePath(int bus, const std::vector<uint8_t> &ports, std::size_t depth)
+{
+    std::string path = SysName(bus, ports, 0);
+    for (std::size_t d = 1; d <= depth; ++d)
+        path += "/" + SysName(bus, ports, d);
+    return path;
+}
+
+// Takes away the calling thread's rights to pass over file permissions, so
+// that a file's mode holds for root too, and for the programs it starts
+// (dacctl as a child process): those would get the rights back from root's
+// full set at exec, unless they are gone from the thread's bounding set.
+// Nothing to do for other users.
+void GiveUpFileOverrides()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if ((data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0 &&
+            prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+            throw std::runtime_error(std::string("cannot drop a capability from the bounding set: ") +
+                                     std::strerror(errno));
+        data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+    }
+    if (syscall(SYS_capset, &header, data) != 0)
+        throw std::runtime_error(std::string("cannot give up CAP_DAC_OVERRIDE: ") +
+                                 std::strerror(errno));
 }
 
 } // namespace
@@ -271,8 +364,10 @@ struct EmulatedBoard::State {
     }
 };
 
-EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string node)
-    : testbed_(testbed), sysPath_(std::move(sysPath)), node_(std::move(node)),
+EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string sysName,
+                             std::string node)
+    : testbed_(testbed), sysPath_(std::move(sysPath)), sysName_(std::move(sysName)),
+      node_(std::move(node)),
       state_(std::make_unique<State>())
 {
     state_->handler = umockdev_ioctl_base_new();
@@ -329,49 +424,74 @@ EmulatedBus::~EmulatedBus()
     g_object_unref(testbed_);
 }
 
-EmulatedBoard &EmulatedBus::Plug(uint16_t vendorId, uint16_t productId)
+void EmulatedBus::Add(const std::string &description)
 {
-    // Each board sits alone on a bus of its own, at address 1: sysfs name
-    // usbN, device node /dev/bus/usb/00N/001.
-    const int bus = nextBus_++;
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/001", bus);
-    const std::string sysName = "usb" + std::to_string(bus);
-    // The handler first, so the device can be opened as soon as it appears.
-    boards_.push_back(std::unique_ptr<EmulatedBoard>(
-        new EmulatedBoard(testbed_, "/sys/devices/" + sysName, node)));
-
-    char ids[16];
-    std::snprintf(ids, sizeof ids, "%04x/%x/100", vendorId, productId);
-    // sysfs attributes end in a newline, as the kernel writes them.
-    const std::string description =
-        "P: /devices/" + sysName + "\n" +
-        "N: " + std::string(node + 5) + "\n" +
-        "E: SUBSYSTEM=usb\n"
-        "E: DEVTYPE=usb_device\n"
-        "E: DRIVER=usb\n"
-        "E: PRODUCT=" + ids + "\n" +
-        "E: BUSNUM=" + std::string(node + 13, 3) + "\n" +
-        "E: DEVNUM=001\n"
-        "E: DEVNAME=" + node + "\n" +
-        "A: busnum=" + std::to_string(bus) + "\\n\n" +
-        "A: devnum=1\\n\n"
-        "A: bConfigurationValue=1\\n\n"
-        "A: speed=480\\n\n"
-        "H: descriptors=" + Hex(Descriptors(vendorId, productId)) + "\n";
     GError *error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), &error)) {
         const std::string message = error ? error->message : "unknown error";
         g_clear_error(&error);
-        throw std::runtime_error("umockdev cannot add the board: " + message);
+        throw std::runtime_error("umockdev cannot add a device: " + message);
     }
+}
+
+int EmulatedBus::NextAddress(int bus) { return ++lastAddress_[bus]; }
+
+// The root hub of `bus` and every hub on the way to the last port, unless
+// they are there already.
+void EmulatedBus::AddHubs(int bus, const std::vector<uint8_t> &ports)
+{
+    for (std::size_t depth = 0; depth < ports.size(); ++depth) {
+        const std::string name = SysName(bus, ports, depth);
+        if (!hubs_.insert(name).second)
+            continue;
+        const bool root = depth == 0;
+        const uint16_t vendor = root ? kRootHubVendor : kHubVendor;
+        const uint16_t product = root ? kRootHubProduct : kHubProduct;
+        Add(DeviceDescription(DevicePath(bus, ports, depth), bus, NextAddress(bus),
+                              Descriptors(vendor, product, kHubClass, false, false), vendor,
+                              product, "", ""));
+    }
+}
+
+EmulatedBoard &EmulatedBus::Plug(uint16_t vendorId, uint16_t productId)
+{
+    return Plug(PlugOptions{.vendorId = vendorId, .productId = productId});
+}
+
+EmulatedBoard &EmulatedBus::Plug(const PlugOptions &options)
+{
+    if (options.ports.empty())
+        throw std::invalid_argument("a board needs a port path");
+    const int bus = options.bus > 0 ? options.bus
+                                    : (lastAddress_.empty() ? 1 : lastAddress_.rbegin()->first + 1);
+    AddHubs(bus, options.ports);
+    const int address = NextAddress(bus);
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
+    const std::string devicePath = DevicePath(bus, options.ports, options.ports.size());
+
+    // The handler first, so the device can be opened as soon as it appears.
+    boards_.push_back(std::unique_ptr<EmulatedBoard>(
+        new EmulatedBoard(testbed_, "/sys/devices/" + devicePath,
+                          SysName(bus, options.ports, options.ports.size()), node)));
+    Add(DeviceDescription(devicePath, bus, address,
+                          Descriptors(options.vendorId, options.productId, kVendorClass,
+                                      !options.product.empty(), !options.serial.empty()),
+                          options.vendorId, options.productId, options.product,
+                          options.serial));
+
     // libusb opens the device node itself: it must exist under the testbed
-    // root, even as an empty file.
+    // root, even as an empty file; its mode is what an open is checked
+    // against.
     gchar *root = umockdev_testbed_get_root_dir(testbed_);
     const std::string nodeFile = std::string(root) + node;
     g_free(root);
     if (access(nodeFile.c_str(), F_OK) != 0)
         std::ofstream{nodeFile};
+    if (!options.mayOpen) {
+        chmod(nodeFile.c_str(), 0);
+        GiveUpFileOverrides();
+    }
     return *boards_.back();
 }
 

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,22 @@ struct SeenRequest {
 
 class EmulatedBus;
 
+// Where a board is attached and what it says about itself.
+struct PlugOptions {
+    uint16_t vendorId = VELQUOR_USB_VENDOR_ID;
+    uint16_t productId = VELQUOR_USB_PRODUCT_ID;
+    int bus = 0;                 // 0: a bus of its own, the next unused number
+    std::vector<uint8_t> ports{1}; // port path below the root hub: {2, 1} is sysfs 1-2.1
+    std::string serial;          // its serial number string; empty: it has none
+    std::string product;         // its product string; empty: it has none
+    // False: its device node refuses to open (EACCES), as without the udev
+    // rule. So that this holds for root too, the calling thread gives up its
+    // right to override file permissions (CAP_DAC_OVERRIDE) for good, for
+    // itself and the programs it starts: call it from the thread that makes
+    // the requests or starts the program that does.
+    bool mayOpen = true;
+};
+
 // One emulated board on the bus. Requests without a scripted reply are
 // acknowledged (no bytes back). Thread-safe: umockdev calls the handler on
 // its own thread.
@@ -63,15 +81,18 @@ public:
     int Opens() const;                       // how often its device node was opened
     int Cancels() const;                     // how many requests the host cancelled
     const std::string &DeviceNode() const { return node_; }
+    const std::string &SysName() const { return sysName_; } // "1-2.1"
 
     struct State; // shared with umockdev's thread
 
 private:
     friend class EmulatedBus;
-    EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string node);
+    EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string sysName,
+                  std::string node);
 
     UMockdevTestbed *testbed_;
     std::string sysPath_;
+    std::string sysName_;
     std::string node_;
     std::unique_ptr<State> state_;
 };
@@ -86,7 +107,11 @@ public:
     EmulatedBus(const EmulatedBus &) = delete;
     EmulatedBus &operator=(const EmulatedBus &) = delete;
 
-    // Attaches a board with these IDs, each on a bus and address of its own.
+    // Attaches a board as the kernel shows it: sysfs device B-P[.P...]
+    // below its bus's root hub (usbB) and any hubs on its port path, made
+    // as needed, at the bus's next free address (/dev/bus/usb/BBB/DDD).
+    EmulatedBoard &Plug(const PlugOptions &options);
+    // Attaches a board with these IDs on a bus of its own, port 1.
     EmulatedBoard &Plug(uint16_t vendorId, uint16_t productId);
     // Detaches it: from now on the device answers every ioctl with ENODEV, as
     // the kernel does after a disconnect, and it leaves sysfs.
@@ -95,9 +120,14 @@ public:
     void UnplugAll();
 
 private:
+    void Add(const std::string &description);
+    void AddHubs(int bus, const std::vector<uint8_t> &ports);
+    int NextAddress(int bus);
+
     UMockdevTestbed *testbed_;
     std::vector<std::unique_ptr<EmulatedBoard>> boards_;
-    int nextBus_ = 1;
+    std::set<std::string> hubs_;    // sysfs names of the hubs made so far
+    std::map<int, int> lastAddress_; // per bus in use, the last address given out
 };
 
 } // namespace usbtest

@@ -2,7 +2,15 @@
 // libusb underneath, talking to a board emulated with umockdev. Each test is a
 // conversation: the requests the library sends, the setup packets and data
 // that reach the board, the board's replies, and the status the caller gets.
+// Then which board answers: the settings and where they come from, several
+// boards, and boards that go and come back.
+//
+// Every case runs in a process of its own, with board settings of its own
+// (SettingsFolder.h), since the library reads them once, at the first
+// request.
+#include "BoardSettings.h"
 #include "EmulatedBoard.h"
+#include "SettingsFolder.h"
 #include "velquor.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +19,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <ostream>
 #include <vector>
 
 using usbtest::EmulatedBoard;
+using usbtest::PlugOptions;
 using usbtest::Reply;
 using usbtest::SeenRequest;
 using Bytes = std::vector<uint8_t>;
@@ -30,10 +40,12 @@ constexpr auto kTimeout = std::chrono::milliseconds(VELQUOR_USB_TIMEOUT_MS);
 constexpr uint8_t kC6 = 0xC6;
 
 usbtest::EmulatedBus *g_bus = nullptr;
+usbtest::SettingsFolder *g_settings = nullptr;
 
 class UsbBoard : public testing::Test {
 protected:
     usbtest::EmulatedBus &Bus() { return *g_bus; }
+    usbtest::SettingsFolder &Settings() { return *g_settings; }
     EmulatedBoard &PlugBoard() { return Bus().Plug(kVendorId, kProductId); }
     // Every test starts with an empty bus, whatever the library still holds.
     void TearDown() override { Bus().UnplugAll(); }
@@ -234,18 +246,6 @@ TEST_F(UsbBoard, HandleIsOpenedOnceAndKept)
     EXPECT_EQ(board.Opens(), 1);
 }
 
-TEST_F(UsbBoard, TwoBoardsTheFirstFoundAnswersEveryRequest)
-{
-    EmulatedBoard &a = PlugBoard();
-    EmulatedBoard &b = PlugBoard();
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(Write(1, 0, {}), 0u);
-    const std::size_t seenA = a.Seen().size();
-    const std::size_t seenB = b.Seen().size();
-    EXPECT_TRUE((seenA == 3 && seenB == 0) || (seenA == 0 && seenB == 3))
-        << "a saw " << seenA << ", b saw " << seenB;
-}
-
 TEST_F(UsbBoard, SilentBoardTimesOutAndTheNextRequestWorks)
 {
     EmulatedBoard &board = PlugBoard();
@@ -321,6 +321,255 @@ TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
     EXPECT_EQ(board.Opens(), 2);
 }
 
+// ---- Which board: the settings -------------------------------------------
+
+// The library's settings from the environment this process has now, as the
+// tests' build reads them; its error is the message dacctl doctor shows.
+usb::SettingsReading SettingsNow()
+{
+    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(g_settings->SystemFile()),
+                             usb::BuiltInSettings());
+}
+
+// The IDs the library is built with, as the settings write them.
+const std::string kIds = usb::BuiltInSettings().id.Text();
+
+// Three boards on one bus: A and C with the built-in IDs, B with other IDs
+// in between.
+constexpr uint16_t kOtherVendor = 0xABCD, kOtherProduct = 0x00B2;
+const PlugOptions kBoardA{.ports = {1}, .serial = "A-0001"};
+const PlugOptions kBoardB{.vendorId = kOtherVendor, .productId = kOtherProduct, .bus = 1,
+                          .ports = {2}, .serial = "B-0002"};
+const PlugOptions kBoardC{.bus = 1, .ports = {3}, .serial = "C-0003"};
+
+struct SettingsCase {
+    const char *name;
+    const char *variable = nullptr;   // DACBENCH_BOARD, unless null
+    const char *userFile = nullptr;   // the user's board.conf, unless null
+    const char *systemFile = nullptr; // the system's board.conf, unless null
+    char answers = 0;                 // the board that answers, 'A' to 'C'; 0: none
+    // For malformed settings: the message, with {user} and {system} for the
+    // files' paths. Every request is then refused with EINVAL.
+    const char *error = nullptr;
+};
+
+const SettingsCase kSettingsCases[] = {
+    {.name = "NoneTheBuiltInIdsLowestPath", .answers = 'A'},
+    {.name = "VariableIds", .variable = "abcd:b2", .answers = 'B'},
+    {.name = "VariableIdsAndSerial", .variable = "{ids}/C-0003", .answers = 'C'},
+    {.name = "UserFile", .userFile = "# the second bench\nusb-id = ABCD:00B2\n", .answers = 'B'},
+    {.name = "SystemFile", .systemFile = "serial = C-0003\ntimeout-ms = 500\n", .answers = 'C'},
+    {.name = "UserFileWinsOverSystemFile", .userFile = "usb-id = abcd:00b2\n",
+     .systemFile = "serial = C-0003\n", .answers = 'B'},
+    {.name = "VariableWinsOverFiles", .variable = "{ids}/C-0003",
+     .userFile = "usb-id = abcd:00b2\n", .systemFile = "usb-id = abcd:00b2\n", .answers = 'C'},
+    {.name = "VariableWinsOverABrokenFile", .variable = "abcd:00b2",
+     .userFile = "colour = blue\n", .answers = 'B'},
+
+    // Malformed: never ignored, never passed over for the next source.
+    {.name = "VariableBadHex", .variable = "12g9:0001",
+     .error = "DACBENCH_BOARD: vendor ID '12g9' is not 1 to 4 hexadecimal digits"},
+    {.name = "VariableMissingColon", .variable = "12090001",
+     .error = "DACBENCH_BOARD: '12090001' has no colon; expected vvvv:pppp or vvvv:pppp/SERIAL"},
+    {.name = "VariableEmptySerial", .variable = "{ids}/",
+     .error = "DACBENCH_BOARD: the serial number after '/' is empty"},
+    {.name = "UserFileBadHex", .userFile = "usb-id = 1209:00x1\n",
+     .error = "{user}:1: product ID '00x1' is not 1 to 4 hexadecimal digits"},
+    {.name = "UserFileMissingColonIsNotPassedOver", .userFile = "\n\nusb-id = 1209\n",
+     .systemFile = "serial = C-0003\n",
+     .error = "{user}:3: '1209' has no colon; expected vvvv:pppp"},
+    {.name = "SystemFileUnknownKey", .systemFile = "serial = C-0003\ncolour = blue\n",
+     .error = "{system}:2: unknown key 'colour'; the keys are usb-id, serial and timeout-ms"},
+    {.name = "SystemFileEmptySerial", .systemFile = "serial =\n",
+     .error = "{system}:1: serial is empty"},
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+
+std::string Fill(std::string text)
+{
+    const std::pair<std::string, std::string> fields[] = {
+        {"{ids}", kIds}, {"{user}", g_settings->UserFile()}, {"{system}", g_settings->SystemFile()}};
+    for (const auto &[field, value] : fields)
+        for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at))
+            text.replace(at, field.size(), value);
+    return text;
+}
+
+class UsbSettings : public UsbBoard, public testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(UsbSettings, ChooseTheBoardThatAnswers)
+{
+    const SettingsCase &c = GetParam();
+    if (c.variable)
+        Settings().SetBoardVariable(Fill(c.variable));
+    if (c.userFile)
+        Settings().WriteUserFile(c.userFile);
+    if (c.systemFile)
+        Settings().WriteSystemFile(c.systemFile);
+    std::map<char, EmulatedBoard *> boards = {
+        {'A', &Bus().Plug(kBoardA)}, {'B', &Bus().Plug(kBoardB)}, {'C', &Bus().Plug(kBoardC)}};
+
+    const uint32_t expected = c.error ? EINVAL : 0;
+    EXPECT_EQ(Write(1, 0, {}), expected);
+    EXPECT_EQ(Write(1, 1, {}), expected) << "the settings are not read again";
+    for (const auto &[name, board] : boards) {
+        SCOPED_TRACE(std::string("board ") + name);
+        EXPECT_EQ(board->Seen().size(), name == c.answers ? 2u : 0u);
+        EXPECT_EQ(board->Opens(), name == c.answers ? 1 : 0);
+    }
+    EXPECT_EQ(SettingsNow().error, c.error ? Fill(c.error) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, UsbSettings, testing::ValuesIn(kSettingsCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UsbBoard, SettingsAreReadOnceAtTheFirstRequest)
+{
+    EmulatedBoard &a = Bus().Plug(kBoardA);
+    EmulatedBoard &b = Bus().Plug(kBoardB);
+    ASSERT_EQ(Write(1, 0, {}), 0u);
+
+    Settings().SetBoardVariable("abcd:00b2");
+    Settings().WriteUserFile("colour = blue\n");
+    Bus().Unplug(a);
+    EXPECT_EQ(Write(1, 1, {}), uint32_t{ENODEV}) << "still the built-in IDs";
+    EXPECT_TRUE(b.Seen().empty());
+}
+
+TEST_F(UsbBoard, TimeoutFromTheSettingsFile)
+{
+    Settings().WriteUserFile("timeout-ms = 1\n");
+    EmulatedBoard &board = PlugBoard();
+    board.Script({Reply::Silence()});
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Write(1, 0, {}), uint32_t{ETIMEDOUT});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout)
+        << "the file's timeout, not the built-in one";
+    EXPECT_EQ(board.Cancels(), 1);
+}
+
+// ---- Which board: several boards -------------------------------------------
+
+TEST_F(UsbBoard, WithASerialOnlyThatBoardAnswers)
+{
+    Settings().SetBoardVariable(kIds + "/C-0003");
+    EmulatedBoard &a = Bus().Plug(kBoardA);
+    EmulatedBoard &c = Bus().Plug(kBoardC);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Write(1, 0, {}), 0u);
+    EXPECT_EQ(c.Seen().size(), 3u);
+    EXPECT_TRUE(a.Seen().empty());
+    EXPECT_EQ(a.Opens(), 0) << "the other board is not even opened";
+}
+
+TEST_F(UsbBoard, SerialNoBoardHasIsNoSuchDevice)
+{
+    Settings().SetBoardVariable(kIds + "/Z-9999");
+    EmulatedBoard &a = Bus().Plug(kBoardA);
+    EmulatedBoard &bare = Bus().Plug({.bus = 1, .ports = {4}}); // a board with no serial at all
+    EXPECT_EQ(Write(1, 0, {}), uint32_t{ENODEV});
+    EXPECT_EQ(a.Opens() + bare.Opens(), 0);
+}
+
+// Without a serial the lowest bus and port path answers, compared number by
+// number (1-2.1 before 1-10), whatever order the boards were attached in.
+struct LowestPathCase {
+    const char *name;
+    std::vector<std::pair<int, std::vector<uint8_t>>> plugged; // bus and ports, in order
+    const char *answers;                                      // the sysfs name of the one
+};
+
+const LowestPathCase kLowestPathCases[] = {
+    {"LowerPortFirst", {{1, {2}}, {1, {3}}}, "1-2"},
+    {"LowerPortSecond", {{1, {3}}, {1, {2}}}, "1-2"},
+    {"LowerBusWinsOverLowerPort", {{2, {1}}, {1, {4}}}, "1-4"},
+    {"PortsCompareAsNumbers", {{1, {10}}, {1, {2, 1}}}, "1-2.1"},
+    {"DeeperBehindALowerPort", {{1, {3}}, {1, {1, 4, 2}}, {1, {2}}}, "1-1.4.2"},
+};
+
+void PrintTo(const LowestPathCase &c, std::ostream *os) { *os << c.name; }
+
+class UsbLowestPath : public UsbBoard, public testing::WithParamInterface<LowestPathCase> {};
+
+TEST_P(UsbLowestPath, Answers)
+{
+    std::vector<EmulatedBoard *> boards;
+    for (const auto &[bus, ports] : GetParam().plugged)
+        boards.push_back(&Bus().Plug({.bus = bus, .ports = ports}));
+    ASSERT_EQ(Write(1, 0, {}), 0u);
+    ASSERT_EQ(Write(1, 1, {}), 0u);
+    for (EmulatedBoard *board : boards) {
+        SCOPED_TRACE(board->SysName());
+        const bool chosen = board->SysName() == GetParam().answers;
+        EXPECT_EQ(board->Seen().size(), chosen ? 2u : 0u);
+        EXPECT_EQ(board->Opens(), chosen ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, UsbLowestPath, testing::ValuesIn(kLowestPathCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UsbBoard, ChosenBoardUnpluggedAndReplugsIsFoundAgainBySerial)
+{
+    Settings().SetBoardVariable(kIds + "/C-0003");
+    EmulatedBoard &a = Bus().Plug(kBoardA);
+    EmulatedBoard &c = Bus().Plug(kBoardC);
+    ASSERT_EQ(Write(1, 0, {}), 0u);
+
+    Bus().Unplug(c);
+    EXPECT_EQ(Write(1, 1, {}), uint32_t{ENODEV}) << "the other board does not stand in";
+    EmulatedBoard &back = Bus().Plug({.bus = 2, .ports = {5}, .serial = "C-0003"});
+    EXPECT_EQ(Write(1, 2, {}), 0u);
+
+    EXPECT_TRUE(a.Seen().empty());
+    EXPECT_EQ(a.Opens(), 0);
+    ASSERT_EQ(back.Seen().size(), 1u);
+    EXPECT_EQ(back.Seen()[0].setup[4], 2);
+}
+
+TEST_F(UsbBoard, ChosenBoardReplugsIsFoundAgainByTheLowestPath)
+{
+    EmulatedBoard &chosen = Bus().Plug({.ports = {2}});
+    EmulatedBoard &other = Bus().Plug({.bus = 1, .ports = {3}});
+    ASSERT_EQ(Write(1, 0, {}), 0u);
+
+    Bus().Unplug(chosen);
+    EmulatedBoard &back = Bus().Plug({.bus = 1, .ports = {2}});
+    EXPECT_EQ(Write(1, 1, {}), 0u) << "the first request after the replug";
+    EXPECT_EQ(back.Seen().size(), 1u);
+    EXPECT_TRUE(other.Seen().empty());
+
+    // Away with no request in between, the rule picks the lowest board then
+    // attached, and the library keeps it.
+    Bus().Unplug(back);
+    EXPECT_EQ(Write(1, 2, {}), 0u);
+    Bus().Plug({.bus = 1, .ports = {2}});
+    EXPECT_EQ(Write(1, 3, {}), 0u);
+    EXPECT_EQ(other.Seen().size(), 2u);
+}
+
+TEST_F(UsbBoard, ChosenBoardThatMayNotBeOpenedIsPermissionDenied)
+{
+    EmulatedBoard &locked = Bus().Plug({.ports = {1}, .serial = "A-0001", .mayOpen = false});
+    EmulatedBoard &other = Bus().Plug(kBoardC);
+    EXPECT_EQ(Write(1, 0, {}), uint32_t{EACCES});
+    EXPECT_EQ(Write(1, 1, {}), uint32_t{EACCES});
+    EXPECT_TRUE(locked.Seen().empty());
+    EXPECT_EQ(other.Opens(), 0) << "no other board stands in for the chosen one";
+}
+
+TEST_F(UsbBoard, BoardThatMayNotBeOpenedIsLeftAloneWhenAnotherIsChosen)
+{
+    Settings().SetBoardVariable(kIds + "/C-0003");
+    EmulatedBoard &locked = Bus().Plug({.ports = {1}, .serial = "A-0001", .mayOpen = false});
+    EmulatedBoard &c = Bus().Plug(kBoardC);
+    EXPECT_EQ(Write(1, 0, {}), 0u);
+    EXPECT_EQ(c.Seen().size(), 1u);
+    EXPECT_EQ(locked.Opens(), 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,9 +578,12 @@ int main(int argc, char **argv)
     if (const int skip = usbtest::EnterEmulation(argv); skip != 0)
         return skip;
     testing::InitGoogleTest(&argc, argv);
+    usbtest::SettingsFolder settings;
     usbtest::EmulatedBus bus;
+    g_settings = &settings;
     g_bus = &bus;
     const int result = RUN_ALL_TESTS();
     g_bus = nullptr;
+    g_settings = nullptr;
     return result;
 }

@@ -1,0 +1,107 @@
+#include "UsbDiscovery.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <tuple>
+
+namespace usb {
+namespace {
+
+// USB 3 allows a chain of at most 7 hubs below the root.
+constexpr int kMaxPortDepth = 7;
+// A USB string descriptor holds at most 126 UTF-16 units: 378 bytes of UTF-8.
+constexpr std::size_t kMaxStringBytes = 512;
+
+// A string attribute of a USB device in sysfs, without its newline; empty
+// when the device has none.
+std::string SysfsString(const std::string &device, const char *attribute)
+{
+    std::ifstream in("/sys/bus/usb/devices/" + device + "/" + attribute, std::ios::binary);
+    std::string text(kMaxStringBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.ends_with('\n'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+void DeviceUnref::operator()(libusb_device *device) const { libusb_unref_device(device); }
+
+std::string FoundBoard::PortPath() const
+{
+    if (ports.empty()) // a root hub
+        return "usb" + std::to_string(bus);
+    std::string path = std::to_string(bus) + "-";
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        path += (i ? "." : "") + std::to_string(ports[i]);
+    return path;
+}
+
+std::string FoundBoard::DeviceNode() const
+{
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", unsigned{bus}, unsigned{address});
+    return node;
+}
+
+std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id)
+{
+    std::vector<FoundBoard> boards;
+    libusb_device **list = nullptr;
+    const ssize_t n = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
+            descriptor.idVendor != id.vendor || descriptor.idProduct != id.product)
+            continue;
+        FoundBoard board;
+        board.bus = libusb_get_bus_number(list[i]);
+        board.address = libusb_get_device_address(list[i]);
+        std::uint8_t ports[kMaxPortDepth];
+        const int depth = libusb_get_port_numbers(list[i], ports, kMaxPortDepth);
+        board.ports.assign(ports, ports + std::max(depth, 0));
+        board.serial = SysfsString(board.PortPath(), "serial");
+        board.product = SysfsString(board.PortPath(), "product");
+        board.device.reset(libusb_ref_device(list[i]));
+        boards.push_back(std::move(board));
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    std::sort(boards.begin(), boards.end(), [](const FoundBoard &a, const FoundBoard &b) {
+        return std::tie(a.bus, a.ports, a.address) < std::tie(b.bus, b.ports, b.address);
+    });
+    return boards;
+}
+
+const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string_view serial)
+{
+    const auto chosen = serial.empty()
+                            ? boards.begin()
+                            : std::find_if(boards.begin(), boards.end(),
+                                           [&](const FoundBoard &b) { return b.serial == serial; });
+    return chosen == boards.end() ? nullptr : &*chosen;
+}
+
+std::uint32_t ErrnoOf(int libusbError)
+{
+    switch (libusbError) {
+    case LIBUSB_ERROR_TIMEOUT: return ETIMEDOUT;  // the board did not answer in time
+    case LIBUSB_ERROR_PIPE: return EPIPE;         // the board stalled the request
+    case LIBUSB_ERROR_NO_DEVICE:                  // unplugged
+    case LIBUSB_ERROR_NOT_FOUND: return ENODEV;   // no board attached
+    case LIBUSB_ERROR_ACCESS: return EACCES;      // no permission on the device node
+    case LIBUSB_ERROR_BUSY: return EBUSY;
+    case LIBUSB_ERROR_OVERFLOW: return EOVERFLOW; // the board sent more than asked
+    case LIBUSB_ERROR_INVALID_PARAM: return EINVAL;
+    case LIBUSB_ERROR_NO_MEM: return ENOMEM;
+    default: return EIO;                          // LIBUSB_ERROR_IO and the rest
+    }
+}
+
+} // namespace usb

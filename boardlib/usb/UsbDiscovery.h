@@ -1,0 +1,62 @@
+// Finding the board on the bus: every attached device with the configured
+// IDs, where it sits, its serial number and product string, and which one
+// the library uses. Shared by the USB library and dacctl's list and doctor,
+// so that both give the same answer.
+//
+// Serial number and product string come from sysfs
+// (/sys/bus/usb/devices/<bus>-<port>[.<port>...]/serial and /product),
+// readable by every user: listing the boards opens none of them and sends
+// no request to any.
+#pragma once
+
+#include "BoardSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct libusb_context;
+struct libusb_device;
+
+namespace usb {
+
+struct DeviceUnref {
+    void operator()(libusb_device *device) const;
+};
+/// A reference to a libusb device, released with its owner.
+using DeviceRef = std::unique_ptr<libusb_device, DeviceUnref>;
+
+/// One attached device with the configured IDs.
+struct FoundBoard {
+    std::uint8_t bus = 0;
+    std::vector<std::uint8_t> ports; ///< port numbers from the root hub down
+    std::uint8_t address = 0;
+    std::string serial;  ///< the board's serial number; empty when it has none
+    std::string product; ///< the board's product string; empty when it has none
+    DeviceRef device;
+
+    /// Bus and port path as the kernel names the device: "1-2.3".
+    std::string PortPath() const;
+    /// Its usbfs device node: "/dev/bus/usb/001/004".
+    std::string DeviceNode() const;
+};
+
+/// Every device with these IDs on `context`'s bus, lowest bus and port path
+/// first (numerically: 1-2.1 before 1-10). Empty when there are none or the
+/// bus cannot be listed.
+std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id);
+
+/// The board the library uses among `boards` (as FindBoards orders them):
+/// the one with `serial` when it is set, otherwise the first, so the same
+/// board on every run whatever order the system found them in. Null when
+/// there is none.
+const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string_view serial);
+
+/// A libusb error as the status the device library returns: an errno value,
+/// so that people see the system's own words for it ("110: Connection timed
+/// out", "13: Permission denied", ...).
+std::uint32_t ErrnoOf(int libusbError);
+
+} // namespace usb

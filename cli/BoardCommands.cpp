@@ -1,0 +1,312 @@
+#include "BoardCommands.h"
+
+#include "BoardInspector.h"
+#include "C6Requests.h"
+#include "Session.h"
+#include "UdevRuleTemplates.h"
+
+#include <CLI/CLI.hpp>
+
+#include <grp.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+#include <regex>
+
+namespace dacctl {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One JSON Lines record. Text from outside (a board's strings) may not be
+// UTF-8: such bytes become U+FFFD rather than an exception.
+void WriteRecord(std::ostream &out, const Json &record)
+{
+    out << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+Json TextOrNull(const std::string &text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+// How many characters a terminal shows for UTF-8 text.
+std::size_t Width(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// ---- list -------------------------------------------------------------------
+
+// The boards as a table, the one in use marked with *.
+void PrintTable(std::ostream &out, const std::vector<ListedBoard> &boards)
+{
+    const auto dash = [](const std::string &text) { return text.empty() ? "-" : Printable(text); };
+    std::vector<std::array<std::string, 5>> rows{{"PORT", "SERIAL", "ACCESS", "NODE", "PRODUCT"}};
+    for (const ListedBoard &b : boards)
+        rows.push_back({dash(b.port), dash(b.serial), b.mayOpen ? "yes" : "no", dash(b.node),
+                        dash(b.product)});
+    std::array<std::size_t, 5> widths{};
+    for (const auto &row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], Width(row[i]));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line = r > 0 && boards[r - 1].chosen ? "* " : "  ";
+        for (std::size_t i = 0; i < rows[r].size(); ++i) {
+            line += rows[r][i];
+            if (i + 1 < rows[r].size())
+                line += std::string(widths[i] - Width(rows[r][i]) + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+int List(std::ostream &out, std::ostream &err, bool json)
+{
+    const BoardListing listing = inspector::List();
+    if (!listing.settingsError.empty()) {
+        err << "dacctl: list: " << Sentence(Printable(listing.settingsError)) << '\n';
+        return kBadInput;
+    }
+    if (json) {
+        for (const ListedBoard &b : listing.boards)
+            WriteRecord(out, {{"usb_id", TextOrNull(b.usbId)},
+                              {"port", TextOrNull(b.port)},
+                              {"node", TextOrNull(b.node)},
+                              {"serial", TextOrNull(b.serial)},
+                              {"product", TextOrNull(b.product)},
+                              {"may_open", b.mayOpen},
+                              {"chosen", b.chosen}});
+    } else if (listing.boards.empty()) {
+        out << "no board with USB ID " << listing.usbId << " is attached\n";
+    } else {
+        PrintTable(out, listing.boards);
+    }
+    return kSuccess;
+}
+
+// ---- doctor -----------------------------------------------------------------
+
+// What to do when the test request fails with `status`.
+const char *RequestRemedy(std::uint32_t status)
+{
+    switch (status) {
+    case EINVAL:
+        return "mend the settings (above)";
+    case ENODEV:
+        return "attach the board, or name its IDs (above)";
+    case EACCES:
+        return "see the device node, udev rule and seat checks above";
+    case ETIMEDOUT:
+        return "the board did not answer in time: replug it, or raise timeout-ms";
+    case EPIPE:
+        return "the board refused the status read: does it run the board's own firmware?";
+    default:
+        return "replug the board and try again";
+    }
+}
+
+// The last check, through the board library itself: what any request of
+// dacbench's would get now.
+Check RequestCheck()
+{
+    std::vector<std::uint8_t> received;
+    const std::uint32_t status = c6::Send(c6::Request::StatusRead(0), &received);
+    const std::string finding =
+        "status read of channel 0: " + std::to_string(status) + ": " + c6::StatusText(status);
+    if (status != 0)
+        return {.name = "test request",
+                .verdict = Verdict::Fail,
+                .finding = finding,
+                .remedy = RequestRemedy(status)};
+    return {.name = "test request",
+            .verdict = Verdict::Pass,
+            .finding = finding + " (" + std::to_string(received.size()) + " bytes)"};
+}
+
+const char *VerdictWord(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Pass:
+        return "ok";
+    case Verdict::Fail:
+        return "fail";
+    case Verdict::Skip:
+        return "skip";
+    }
+    return "";
+}
+
+int Doctor(std::ostream &out, std::ostream &, bool json)
+{
+    std::vector<Check> checks = inspector::Checks();
+    checks.push_back(RequestCheck());
+    bool failed = false;
+    for (const Check &check : checks) {
+        failed = failed || check.verdict == Verdict::Fail;
+        if (json) {
+            WriteRecord(out, {{"check", check.name},
+                              {"result", VerdictWord(check.verdict)},
+                              {"finding", check.finding},
+                              {"remedy", TextOrNull(check.remedy)}});
+            continue;
+        }
+        std::string word = check.verdict == Verdict::Fail ? "FAIL" : VerdictWord(check.verdict);
+        word.resize(6, ' ');
+        out << word << check.name << ": " << Printable(check.finding);
+        if (!check.remedy.empty())
+            out << "; to fix: " << Printable(check.remedy);
+        out << '\n';
+    }
+    return failed ? kBoardFailure : kSuccess;
+}
+
+// ---- udev-rule --------------------------------------------------------------
+
+// A group name as useradd and groupadd take it by default, so that it cannot
+// carry rule syntax (quotes, commas) or udev's substitutions ($, %).
+bool IsGroupName(const std::string &name)
+{
+    static const std::regex kGroupName("[A-Za-z_][A-Za-z0-9_.-]{0,31}");
+    return std::regex_match(name, kGroupName);
+}
+
+void Replace(std::string &text, std::string_view placeholder, const std::string &value)
+{
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
+// The rule file: a header that says what it does and where it goes, then the
+// package's own rule line for these IDs.
+std::string RuleFile(usb::UsbId id, const std::string &group, const std::string &note)
+{
+    const std::string ids = id.Text();
+    std::string text;
+    if (!note.empty())
+        text += "# " + note + "\n#\n";
+    if (group.empty()) {
+        text += "# dacbench: lets the user logged in at this computer's seat open the DAC board,\n"
+                "# USB ID " +
+                ids +
+                ", without root. logind gives the seat's user access to\n"
+                "# devices tagged \"uaccess\"; the tag must be set before 73-seat-late.rules\n"
+                "# applies it, hence the 60 in the file's name.\n";
+    } else {
+        text += "# dacbench: lets the members of the group " + group +
+                " open the DAC board,\n"
+                "# USB ID " +
+                ids + ", without root, at a seat or not.\n";
+    }
+    text += "#\n"
+            "# Save it as /etc/udev/rules.d/60-dacbench.rules, then have udev apply it:\n"
+            "#\n"
+            "#   dacctl udev-rule" +
+            (group.empty() ? "" : " --group " + group) +
+            " | sudo tee /etc/udev/rules.d/60-dacbench.rules\n"
+            "#   sudo udevadm control --reload-rules\n"
+            "#   sudo udevadm trigger --subsystem-match=usb\n";
+    if (!group.empty())
+        text += "#   sudo usermod -aG " + group + " \"$USER\"     (then log in again)\n";
+
+    std::string rule = group.empty() ? rules::kUaccess : rules::kGroup;
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04x", unsigned{id.vendor});
+    Replace(rule, "@DACBENCH_UDEV_VENDOR@", digits);
+    std::snprintf(digits, sizeof digits, "%04x", unsigned{id.product});
+    Replace(rule, "@DACBENCH_UDEV_PRODUCT@", digits);
+    Replace(rule, "@DACBENCH_UDEV_GROUP@", group);
+    return text + rule + "\n";
+}
+
+} // namespace
+
+std::string Printable(std::string_view text)
+{
+    std::string shown;
+    const auto escape = [&shown](unsigned char byte) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{byte});
+        shown += hex;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += text[i++];
+            continue;
+        }
+        // A well-formed UTF-8 sequence of 2 to 4 bytes, C1 controls
+        // (U+0080 to U+009F) excepted, is shown as it is.
+        const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                                   : byte >= 0xE0 && byte <= 0xEF ? 3
+                                   : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                  : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            const bool c1 = byte == 0xC2 && second < 0xA0;
+            const bool overlongOrSurrogate =
+                (byte == 0xE0 && second < 0xA0) || (byte == 0xED && second > 0x9F) ||
+                (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second > 0x8F);
+            whole = !c1 && !overlongOrSurrogate;
+        }
+        if (whole) {
+            shown.append(text.substr(i, length));
+            i += length;
+        } else {
+            escape(byte);
+            ++i;
+        }
+    }
+    return shown;
+}
+
+void DefineList(CLI::App &) {}
+
+Action MakeList(const CLI::App &) { return {.command = "list", .label = "list", .local = List}; }
+
+void DefineDoctor(CLI::App &) {}
+
+Action MakeDoctor(const CLI::App &)
+{
+    return {.command = "doctor", .label = "doctor", .local = Doctor};
+}
+
+void DefineUdevRule(CLI::App &command)
+{
+    command.add_option("--group")->description(
+        "let the members of this group open the board (for use without a seat: ssh, no "
+        "logind) instead of the user at the seat");
+}
+
+Action MakeUdevRule(const CLI::App &command)
+{
+    std::string group;
+    if (const CLI::Option *option = command.get_option("--group"); option->count() > 0) {
+        group = option->as<std::string>();
+        if (!IsGroupName(group))
+            throw InputError("udev-rule --group",
+                             "'" + Printable(group) +
+                                 "' is not a plain group name: a letter or _, then up to 31 "
+                                 "letters, digits, _, . or -");
+    }
+    const usb::SettingsReading reading = inspector::Settings();
+    if (!reading.Ok())
+        throw InputError("udev-rule", Printable(reading.error));
+    return {.command = "udev-rule",
+            .label = "udev-rule",
+            .local = [id = reading.settings.id, group](std::ostream &out, std::ostream &err, bool) {
+                if (!group.empty() && getgrnam(group.c_str()) == nullptr)
+                    err << "dacctl: udev-rule: there is no group " << group
+                        << " here yet: make it with groupadd before the rule can apply.\n";
+                out << RuleFile(id, group, inspector::RuleNote());
+                return kSuccess;
+            }};
+}
+
+} // namespace dacctl

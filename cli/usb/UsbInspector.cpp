@@ -1,0 +1,350 @@
+// dacctl's view of the real board: the USB library's own settings and
+// discovery (usb_boards), so that list and doctor name the very board the
+// library uses; then what decides whether this user may open it: the device
+// node, the udev rules and logind's seats.
+#include "BoardInspector.h"
+#include "C6Requests.h"
+#include "UdevRules.h"
+#include "UsbDiscovery.h"
+
+#include <grp.h>
+#include <libusb.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace dacctl::inspector {
+namespace {
+
+// Where the system keeps what dacctl reads. The tests' build (dacctl-usbtest)
+// reads it all below its working folder instead, as its board library does
+// the system's board.conf, so that each test lays out its own.
+#ifdef DACCTL_USB_TEST_ROOT
+constexpr std::string_view kRoot = DACCTL_USB_TEST_ROOT;
+#else
+constexpr std::string_view kRoot = "/";
+#endif
+
+std::string SystemPath(std::string_view path) { return std::string(kRoot) + std::string(path); }
+
+// A libusb context for a look at the bus. The boards found hold references
+// to its devices: they must go before it does.
+class Bus {
+public:
+    Bus()
+    {
+        if (libusb_init(&context_) < 0) // no usbfs here: no board can be attached
+            context_ = nullptr;
+    }
+    ~Bus()
+    {
+        if (context_)
+            libusb_exit(context_);
+    }
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
+
+    std::vector<usb::FoundBoard> Find(usb::UsbId id) const
+    {
+        return context_ ? usb::FindBoards(context_, id) : std::vector<usb::FoundBoard>{};
+    }
+
+private:
+    libusb_context *context_ = nullptr;
+};
+
+std::string Octal(int mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+std::string Described(const usb::FoundBoard &board)
+{
+    return board.PortPath() +
+           (board.serial.empty() ? " (no serial number)" : " (serial " + board.serial + ")");
+}
+
+std::string Joined(const std::vector<std::string> &items, std::string_view separator = ", ")
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : std::string(separator)) + item;
+    return text;
+}
+
+Check Passed(std::string name, std::string finding)
+{
+    return {.name = std::move(name), .verdict = Verdict::Pass, .finding = std::move(finding)};
+}
+
+Check Failed(std::string name, std::string finding, std::string remedy)
+{
+    return {.name = std::move(name),
+            .verdict = Verdict::Fail,
+            .finding = std::move(finding),
+            .remedy = std::move(remedy)};
+}
+
+Check Skipped(std::string name, std::string finding)
+{
+    return {.name = std::move(name), .verdict = Verdict::Skip, .finding = std::move(finding)};
+}
+
+// ---- who this user is -------------------------------------------------------
+
+std::string UserName()
+{
+    const passwd *user = getpwuid(getuid());
+    return user ? user->pw_name : "uid " + std::to_string(getuid());
+}
+
+bool InGroup(gid_t group)
+{
+    if (getegid() == group)
+        return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    const int n = getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// ---- the checks -------------------------------------------------------------
+
+Check SettingsCheck(const usb::SettingsReading &reading)
+{
+    if (!reading.Ok())
+        return Failed("settings", reading.error,
+                      "mend the setting, or remove it to use the built-in IDs; until then "
+                      "every request fails with 22: Invalid argument");
+    const usb::BoardSettings &s = reading.settings;
+    const std::string source = reading.source == "built-in"
+                                   ? "built-in (no DACBENCH_BOARD, no board.conf)"
+                                   : reading.source;
+    return Passed("settings", source + ": USB ID " + s.id.Text() + ", " +
+                                  (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
+                                  ", timeout " + std::to_string(s.timeoutMs) + " ms");
+}
+
+Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id)
+{
+    if (boards.empty())
+        return Failed("boards", "none with USB ID " + id.Text() + " is attached",
+                      "attach the board; if lsusb shows it with other IDs, name them in "
+                      "DACBENCH_BOARD or a board.conf");
+    std::vector<std::string> found;
+    for (const usb::FoundBoard &board : boards)
+        found.push_back(Described(board));
+    return Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() + ": " +
+                                Joined(found));
+}
+
+Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
+                  const std::string &serial)
+{
+    if (boards.empty())
+        return Skipped("chosen", "no board to choose from");
+    if (chosen == nullptr) {
+        std::vector<std::string> serials;
+        for (const usb::FoundBoard &board : boards)
+            serials.push_back(board.serial.empty() ? "none" : board.serial);
+        return Failed("chosen",
+                      "no board has serial " + serial + " (theirs: " + Joined(serials) + ")",
+                      "set the serial number of the board you mean, or remove it to use the "
+                      "board with the lowest port");
+    }
+    std::string why = !serial.empty() ? "its serial number, as configured"
+                      : boards.size() == 1
+                          ? "the only one"
+                          : "the lowest bus and port path of " + std::to_string(boards.size()) +
+                                "; set a serial number to choose another";
+    return Passed("chosen", Described(*chosen) + ": " + why);
+}
+
+// Opened as the library opens it, and closed at once: nothing is sent.
+Check NodeCheck(const usb::FoundBoard *chosen)
+{
+    if (chosen == nullptr)
+        return Skipped("device node", "no board chosen");
+    libusb_device_handle *handle = nullptr;
+    const int rc = libusb_open(chosen->device.get(), &handle);
+    if (rc == 0) {
+        libusb_close(handle);
+        return Passed("device node", chosen->DeviceNode() + " opens for reading and writing");
+    }
+    const std::uint32_t status = usb::ErrnoOf(rc);
+    const std::string finding = chosen->DeviceNode() +
+                                " cannot be opened: " + std::to_string(status) + ": " +
+                                c6::StatusText(status);
+    if (status == EACCES)
+        return Failed("device node", finding + " (this user has no permission)",
+                      "give yourself access with a udev rule: see the next checks, and "
+                      "dacctl udev-rule prints one");
+    if (status == ENODEV)
+        return Failed("device node", finding, "the board went away: replug it");
+    return Failed("device node", finding,
+                  "is another program holding it? close it, or replug the board");
+}
+
+// How the rule for `id` gives this user the board, if it does: "uaccess", a
+// group this user is in, or everyone.
+struct RuleVerdict {
+    Check check;
+    bool byGroup = false; ///< access does not depend on the seat
+};
+
+RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id)
+{
+    const std::string name = "udev rule";
+    const std::string install =
+        "dacctl udev-rule prints a rule for these IDs and says where to put it";
+    const bool groupMayUse = grant.mode >= 0 && (grant.mode & 060) == 060;
+    if (grant.mode >= 0 && (grant.mode & 06) == 06)
+        return {Passed(name, grant.modeRule + " gives USB ID " + id.Text() + " mode " +
+                                 Octal(grant.mode) + ": every local user may use the board"),
+                true};
+    if (!grant.group.empty() && groupMayUse) {
+        const group *g = getgrnam(grant.group.c_str());
+        if (g != nullptr && InGroup(g->gr_gid))
+            return {Passed(name, grant.groupRule + " gives USB ID " + id.Text() + " to group " +
+                                     grant.group + ", which you are in"),
+                    true};
+        if (grant.uaccess.empty())
+            return {Failed(
+                name,
+                grant.groupRule + " gives USB ID " + id.Text() + " to group " + grant.group +
+                    (g ? ", which you are not in" : ", which does not exist"),
+                g ? "sudo usermod -aG " + grant.group + " " + UserName() + ", then log in again"
+                  : "sudo groupadd " + grant.group + ", then add yourself to it")};
+    }
+    if (!grant.uaccess.empty())
+        return {Passed(name, grant.uaccess + " tags USB ID " + id.Text() + " for uaccess")};
+    if (!grant.lateUaccess.empty())
+        return {Failed(name,
+                       grant.lateUaccess + " tags USB ID " + id.Text() +
+                           " for uaccess too late: its file sorts after " +
+                           std::string(udev::kSeatLateRules),
+                       "rename the file to begin with 60-, then reload udev")};
+    if (!grant.rules.empty())
+        return {Failed(name,
+                       Joined(grant.rules) + " names USB ID " + id.Text() +
+                           " but neither tags it for uaccess nor gives it to a group you are in",
+                       install)};
+    std::vector<std::string> folders;
+    for (const char *folder : udev::kRulesFolders)
+        folders.push_back(SystemPath(folder));
+    return {Failed(name, "none in " + Joined(folders) + " names USB ID " + id.Text(), install)};
+}
+
+// logind gives "uaccess" devices to the active user of each seat, as its
+// seat files in /run/systemd/seats record (ACTIVE_UID=).
+Check SeatCheck(bool neededByRule)
+{
+    const std::string name = "seat";
+    if (!neededByRule)
+        return Skipped(name, "not needed: the udev rule does not depend on the seat");
+    const std::string remedy = "log in at this computer's own screen and keyboard (not over "
+                               "ssh), or use a group rule: dacctl udev-rule --group plugdev";
+    const std::filesystem::path seats = SystemPath("run/systemd/seats");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(seats, ec))
+        return Failed(name,
+                      "logind is not running (no " + seats.string() +
+                          "): uaccess gives the board to no one",
+                      "use a group rule: dacctl udev-rule --group plugdev");
+    std::vector<std::string> others;
+    for (const auto &entry : std::filesystem::directory_iterator(seats, ec)) {
+        const std::string seat = entry.path().filename().string();
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("ACTIVE_UID="))
+                continue;
+            const std::string uid = line.substr(11);
+            if (uid == std::to_string(getuid()))
+                return Passed(name, "you (" + UserName() + ") are the active user at " + seat);
+            others.push_back(seat + " is uid " + uid + "'s");
+        }
+    }
+    return Failed(name,
+                  "you (" + UserName() + ") are not the active user at any seat" +
+                      (others.empty() ? " (no seat has one)" : " (" + Joined(others) + ")"),
+                  remedy);
+}
+
+} // namespace
+
+usb::SettingsReading Settings()
+{
+    return usb::ReadSettings(
+        usb::SettingsSources::FromEnvironment(SystemPath("etc/dacbench/board.conf")),
+        usb::BuiltInSettings());
+}
+
+BoardListing List()
+{
+    const usb::SettingsReading reading = Settings();
+    if (!reading.Ok())
+        return {.settingsError = reading.error};
+    const usb::BoardSettings &settings = reading.settings;
+    BoardListing listing{.usbId = settings.id.Text()};
+    const Bus bus;
+    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
+    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
+    for (const usb::FoundBoard &board : boards) {
+        const std::string node = board.DeviceNode();
+        listing.boards.push_back({.usbId = listing.usbId,
+                                  .port = board.PortPath(),
+                                  .node = node,
+                                  .serial = board.serial,
+                                  .product = board.product,
+                                  .mayOpen = access(node.c_str(), R_OK | W_OK) == 0,
+                                  .chosen = &board == chosen});
+    }
+    return listing;
+}
+
+std::vector<Check> Checks()
+{
+    const usb::SettingsReading reading = Settings();
+    std::vector<Check> checks{SettingsCheck(reading)};
+    if (!reading.Ok()) {
+        for (const char *name : {"boards", "chosen", "device node", "udev rule"})
+            checks.push_back(Skipped(name, "needs the settings"));
+        checks.push_back(SeatCheck(true));
+        return checks;
+    }
+    const usb::BoardSettings &settings = reading.settings;
+    const Bus bus;
+    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
+    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
+    checks.push_back(BoardsCheck(boards, settings.id));
+    checks.push_back(ChosenCheck(boards, chosen, settings.serial));
+    const Check node = NodeCheck(chosen);
+    checks.push_back(node);
+
+    std::vector<std::string> folders;
+    for (const char *folder : udev::kRulesFolders)
+        folders.push_back(SystemPath(folder));
+    const RuleVerdict rule = RuleCheck(udev::ReadRuleFolders(folders, settings.id), settings.id);
+    for (Check check : {rule.check, SeatCheck(!rule.byGroup)}) {
+        // While the node opens for this user anyway (as root, or through a
+        // rule of another kind), neither is why a request would fail.
+        if (node.verdict == Verdict::Pass && check.verdict == Verdict::Fail) {
+            check.verdict = Verdict::Skip;
+            check.finding += " (not needed now: the device node opens for you)";
+            check.remedy.clear();
+        }
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
+std::string RuleNote() { return {}; }
+
+} // namespace dacctl::inspector
