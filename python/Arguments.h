@@ -20,6 +20,16 @@ namespace dacbench_python {
 
 namespace py = pybind11;
 
+/// A number or byte data as Python passed it, read later by Integer,
+/// FieldValue or Bytes with the argument's name (so the message can name
+/// it). Signatures show them as `int` and `bytes`.
+struct Int {
+    py::handle object;
+};
+struct Data {
+    py::handle object;
+};
+
 /// Raise ValueError with `message`, whole: a NUL character in it survives
 /// (pybind11's value_error would cut the message there).
 [[noreturn]] inline void RaiseValueError(const std::string &message)
@@ -32,9 +42,9 @@ namespace py = pybind11;
 /// window reads a number. One that a 32-bit integer cannot hold is refused as
 /// the window refuses its text: "bias: '4294967296' is not a valid integer
 /// value".
-inline std::int32_t Integer(const char *name, py::handle value)
+inline std::int32_t Integer(const char *name, Int value)
 {
-    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.object.ptr()));
     if (!index)
         throw py::error_already_set();
     int overflow = 0;
@@ -49,7 +59,7 @@ inline std::int32_t Integer(const char *name, py::handle value)
 /// A number for a request field of type Field, refused outside its width:
 /// "channel: 70000 is out of range: it takes 0 to 65535".
 template <typename Field>
-Field FieldValue(const char *name, py::handle value)
+Field FieldValue(const char *name, Int value)
 {
     const std::int32_t number = Integer(name, value);
     constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
@@ -63,9 +73,9 @@ Field FieldValue(const char *name, py::handle value)
 /// valid while it lives; TypeError for anything else (a str included).
 class Bytes {
 public:
-    explicit Bytes(py::handle object)
+    explicit Bytes(Data data)
     {
-        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0)
+        if (PyObject_GetBuffer(data.object.ptr(), &view_, PyBUF_SIMPLE) != 0)
             throw py::error_already_set();
     }
     ~Bytes() { PyBuffer_Release(&view_); }
@@ -102,3 +112,32 @@ auto Refused(Make make)
 }
 
 } // namespace dacbench_python
+
+namespace pybind11::detail {
+
+// Int and Data take any argument as it is; Integer, FieldValue and Bytes
+// refuse what does not read.
+template <typename Argument>
+struct pass_through_caster {
+    bool load(handle source, bool) { value.object = source; return true; }
+    static handle cast(const Argument &argument, return_value_policy, handle)
+    {
+        return argument.object.inc_ref();
+    }
+    operator Argument &() { return value; }
+    template <typename>
+    using cast_op_type = Argument &;
+
+    Argument value;
+};
+
+template <>
+struct type_caster<dacbench_python::Int> : pass_through_caster<dacbench_python::Int> {
+    static constexpr auto name = const_name("int");
+};
+template <>
+struct type_caster<dacbench_python::Data> : pass_through_caster<dacbench_python::Data> {
+    static constexpr auto name = const_name("bytes");
+};
+
+} // namespace pybind11::detail

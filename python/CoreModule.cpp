@@ -14,8 +14,7 @@ using namespace dacbench_python;
 
 namespace {
 
-c6::RampRecord MakeRecord(py::handle bias, py::handle amplitude, py::handle up, py::handle hold,
-                          py::handle down)
+c6::RampRecord MakeRecord(Int bias, Int amplitude, Int up, Int hold, Int down)
 {
     const std::int32_t fields[] = {Integer("bias", bias), Integer("amplitude", amplitude),
                                    Integer("up", up), Integer("hold", hold),
@@ -26,7 +25,7 @@ c6::RampRecord MakeRecord(py::handle bias, py::handle amplitude, py::handle up, 
     });
 }
 
-c6::RampRecord DecodeRecord(py::handle data)
+c6::RampRecord DecodeRecord(Data data)
 {
     const Bytes bytes(data);
     const auto span = bytes.span();
@@ -102,7 +101,7 @@ integer value".)doc");
 
     m.def(
         "format_hex_bytes",
-        [](py::handle data) { return bytetext::FormatHexBytes(Bytes(data).span()); },
+        [](Data data) { return bytetext::FormatHexBytes(Bytes(data).span()); },
         py::arg("data"), R"doc(
 The window's text for bytes: a blank and two uppercase hexadecimal digits
 per byte, " 01 AB" (strip() it for dacctl's line); "" for no bytes.)doc");

@@ -60,16 +60,16 @@ std::vector<std::uint8_t> SendOnChannel(const char *command, std::uint16_t chann
                 [&] { return std::string(command) + " on channel " + std::to_string(channel); });
 }
 
-std::uint16_t Channel(py::handle channel) { return FieldValue<std::uint16_t>("channel", channel); }
+std::uint16_t Channel(Int channel) { return FieldValue<std::uint16_t>("channel", channel); }
 
-py::bytes Status(py::handle channel, py::handle length)
+py::bytes Status(Int channel, Int length)
 {
     const std::uint16_t c = Channel(channel);
     const auto request = c6::Request::StatusRead(c, FieldValue<std::uint16_t>("length", length));
     return ToBytes(SendOnChannel("status", c, request));
 }
 
-void Write(py::handle channel, py::handle data)
+void Write(Int channel, Data data)
 {
     const std::uint16_t c = Channel(channel);
     SendOnChannel("write", c,
@@ -77,13 +77,13 @@ void Write(py::handle channel, py::handle data)
                                            Bytes(data).span()));
 }
 
-void Ramp(c6::RampAction action, py::handle channel, py::handle data)
+void Ramp(c6::RampAction action, Int channel, Data data)
 {
     const std::uint16_t c = Channel(channel);
     SendOnChannel("ramp", c, c6::Request::Ramp(action, c, Bytes(data).span()));
 }
 
-std::pair<std::uint16_t, double> SetTick(py::handle hz)
+std::pair<std::uint16_t, double> SetTick(Int hz)
 {
     const std::int32_t rate = Integer("hz", hz);
     const std::uint16_t divisor = Refused([&] { return c6::TickDivisor(rate); });
@@ -97,7 +97,7 @@ struct Setup {
     std::uint16_t value;
     std::uint16_t index;
 
-    Setup(py::handle request, py::handle value, py::handle index)
+    Setup(Int request, Int value, Int index)
         : request(FieldValue<std::uint8_t>("request", request)),
           value(FieldValue<std::uint16_t>("value", value)),
           index(FieldValue<std::uint16_t>("index", index))
@@ -111,7 +111,7 @@ struct Setup {
     }
 };
 
-py::bytes RawIn(py::handle request, py::handle value, py::handle index, py::handle length)
+py::bytes RawIn(Int request, Int value, Int index, Int length)
 {
     const Setup setup(request, value, index);
     const auto in = c6::Request::VendorRead(setup.request, setup.value, setup.index,
@@ -119,7 +119,7 @@ py::bytes RawIn(py::handle request, py::handle value, py::handle index, py::hand
     return ToBytes(Send(in, setup.Operation("in")));
 }
 
-void RawOut(py::handle request, py::handle value, py::handle index, py::handle data)
+void RawOut(Int request, Int value, Int index, Data data)
 {
     const Setup setup(request, value, index);
     Send(c6::Request::VendorWrite(setup.request, setup.value, setup.index, Bytes(data).span()),
@@ -156,22 +156,22 @@ void AddRequests(py::module_ &m, const char *board)
     m.def("write", &Write, py::arg("channel"), py::arg("data"));
     m.def(
         "load_ramp",
-        [](py::handle channel, py::handle data) { Ramp(c6::RampAction::Load, channel, data); },
+        [](Int channel, Data data) { Ramp(c6::RampAction::Load, channel, data); },
         py::arg("channel"), py::arg("data"));
     m.def(
         "output_ramp",
-        [](py::handle channel, py::handle data) { Ramp(c6::RampAction::Output, channel, data); },
+        [](Int channel, Data data) { Ramp(c6::RampAction::Output, channel, data); },
         py::arg("channel"), py::arg("data"));
     m.def(
         "start",
-        [](py::handle channel) {
+        [](Int channel) {
             const std::uint16_t c = Channel(channel);
             SendOnChannel("start", c, c6::Request::StartDac(c));
         },
         py::arg("channel"));
     m.def(
         "stop",
-        [](py::handle channel) {
+        [](Int channel) {
             const std::uint16_t c = Channel(channel);
             SendOnChannel("stop", c, c6::Request::StopDac(c));
         },

@@ -14,8 +14,6 @@ value dacctl refuses raises ValueError with dacctl's message, and nothing is
 sent. A status other than 0 from the board raises BoardError, an OSError.
 """
 
-from __future__ import annotations
-
 import importlib
 from types import ModuleType
 from typing import Union

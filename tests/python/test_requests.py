@@ -12,6 +12,13 @@ from recorder import Call, calls
 DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
 
 
+class Two:
+    """An integer that is not an int, as numpy's are."""
+
+    def __index__(self):
+        return 2
+
+
 @pytest.mark.parametrize("send, expected", [
     (lambda b: b.status(2), Call.read(index=2)),
     (lambda b: b.status(0, length=4), Call.read(count=4)),
@@ -28,6 +35,7 @@ DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
      Call.write(value=1, index=7, data=DEFAULT_RECORD)),
     (lambda b: b.start(1), Call.write(value=1, index=1, null_buffer=True)),
     (lambda b: b.stop(2), Call.write(value=2, index=2, null_buffer=True)),
+    (lambda b: b.stop(Two()), Call.write(value=2, index=2, null_buffer=True)),
     (lambda b: b.set_tick(10000), Call.write(value=0x8000, index=400, null_buffer=True)),
     (lambda b: b.set_tick(62), Call.write(value=0x8000, index=64516, null_buffer=True)),
     (lambda b: b.raw_in(0x12, 0x3456, 0x789A, 3),

@@ -1,8 +1,11 @@
 """RampRecord and the byte-text functions: the same rules and messages as
 the window's fields and dacctl's arguments."""
+import ast
+import pathlib
+
 import pytest
 
-from dacbench import RampRecord, format_hex_bytes, parse_hex_bytes
+from dacbench import RampRecord, _core, format_hex_bytes, parse_hex_bytes
 
 DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
 
@@ -98,3 +101,16 @@ def test_parse_hex_bytes_refuses_with_the_windows_message(text, message):
 def test_format_hex_bytes_shows_as_the_window_does(data, text):
     assert format_hex_bytes(data) == text
     assert parse_hex_bytes(text) == data
+
+
+def test_the_stub_lists_what_the_module_has():
+    stub = ast.parse(pathlib.Path(_core.__file__).with_name("_core.pyi").read_text())
+
+    def public(names):
+        return {name for name in names if not name.startswith("_")}
+
+    def defined(body):
+        return {node.name: node for node in body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+
+    assert public(defined(stub.body)) == public(dir(_core))
+    assert public(defined(defined(stub.body)["RampRecord"].body)) == public(dir(RampRecord))
