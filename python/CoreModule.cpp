@@ -48,6 +48,8 @@ std::string Repr(const c6::RampRecord &r)
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "What needs no board: the ramp record and byte text (use the dacbench package).";
+    // What status() asks for unless told.
+    m.attr("STATUS_LENGTH") = c6::kStatusBlockSize;
 
     py::class_<c6::RampRecord>(m, "RampRecord", R"doc(
 The 9-byte record that load_ramp and output_ramp send: each field in the

@@ -4,8 +4,6 @@
 
 #include "C6Requests.h"
 
-#include <pybind11/stl.h>
-
 #include <dlfcn.h>
 
 #include <mutex>

@@ -18,16 +18,13 @@ import importlib
 from types import ModuleType
 from typing import Union
 
-from ._core import RampRecord, format_hex_bytes, parse_hex_bytes
+from ._core import STATUS_LENGTH, RampRecord, format_hex_bytes, parse_hex_bytes
 
 __all__ = ["Board", "BoardError", "RampRecord", "open", "parse_hex_bytes", "format_hex_bytes",
            "BOARDS", "STATUS_LENGTH"]
 
 #: The boards open() knows, each bound to its own device library.
 BOARDS = ("usb", "sim")
-
-#: The size of a channel's status block: what status() asks for by default.
-STATUS_LENGTH = 22
 
 #: What load_ramp and output_ramp send: a record, or any bytes as they are.
 Ramp = Union[RampRecord, bytes, bytearray, memoryview]
@@ -132,7 +129,8 @@ def _ramp_bytes(record: Ramp):
     return record.encode() if isinstance(record, RampRecord) else record
 
 
-def open(board: str = "usb") -> Board:  # noqa: A001 (dacbench.open, as io.open)
+# Named as io.open and gzip.open are: dacbench.open.
+def open(board: str = "usb") -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
     "sim", the simulated board of this process. Both can be used side by

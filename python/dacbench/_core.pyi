@@ -1,6 +1,8 @@
 # Stubs of the board-less extension module; the dacbench package re-exports it.
 from _typeshed import ReadableBuffer
 
+STATUS_LENGTH: int  # the size of a channel's status block
+
 class RampRecord:
     """The 9-byte record that load_ramp and output_ramp send."""
 

@@ -110,7 +110,9 @@ def test_the_stub_lists_what_the_module_has():
         return {name for name in names if not name.startswith("_")}
 
     def defined(body):
-        return {node.name: node for node in body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        named = {node.name: node for node in body
+                 if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        return named | {node.target.id: node for node in body if isinstance(node, ast.AnnAssign)}
 
     assert public(defined(stub.body)) == public(dir(_core))
     assert public(defined(defined(stub.body)["RampRecord"].body)) == public(dir(RampRecord))
