@@ -82,7 +82,7 @@ def main():
         ratio = speed / peer_speed
         flag = "" if ratio >= goal else f"  (below its goal {goal:.2f})"
         below += ratio < goal
-        if goal < 1.0:
+        if goal < 1.0 and ratio < 1.0:  # a faster ours adds nothing
             what += f"; ours adds {(1 / ratio - 1) * 100:.1f}% to its time"
         print(f"{bench:<34}{mb(speed)} {mb(peer_speed)}{ratio:11.2f}  {what}{flag}")
     print("(MB/s: millions of payload bytes per second; goal: ours/peer >= 1.0,"
