@@ -143,7 +143,8 @@ def print_table(rows):
                 flag = "  (off its goal)"
                 off_goal += 1
         what = row.peer
-        if row.higher_is_better and row.goal is not None and row.goal < 1.0:
+        # A goal below 1.0 is an overhead budget; a faster ours adds nothing.
+        if row.higher_is_better and row.goal is not None and row.goal < 1.0 and ratio < 1.0:
             what += f"; ours adds {(1 / ratio - 1) * 100:.1f}% to its time"
         print(f"{row.name:<32}{ours:>14}{theirs:>14}{ratio:11.2f}{spread:>14}{goal:>8}"
               f"  {what}{flag}")

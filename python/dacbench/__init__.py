@@ -1,0 +1,140 @@
+"""The three-channel DAC ramp board from Python: the requests of dacctl.
+
+    import dacbench
+
+    board = dacbench.open("sim")          # or "usb", the real board
+    board.set_tick(10000)                 # dacctl tick 10000
+    board.output_ramp(1, dacbench.RampRecord(bias=0, up=1000))
+    block = board.status(1)               # dacctl status 1
+    output = int.from_bytes(block[4:6], "little")
+
+Every request goes through the board's device library, as the window's and
+dacctl's do, and every number and byte text is read by the same rules: a
+value dacctl refuses raises ValueError with dacctl's message, and nothing is
+sent. A status other than 0 from the board raises BoardError, an OSError.
+"""
+
+import importlib
+from types import ModuleType
+from typing import Union
+
+from ._core import STATUS_LENGTH, RampRecord, format_hex_bytes, parse_hex_bytes
+
+__all__ = ["Board", "BoardError", "RampRecord", "open", "parse_hex_bytes", "format_hex_bytes",
+           "BOARDS", "STATUS_LENGTH"]
+
+#: The boards open() knows, each bound to its own device library.
+BOARDS = ("usb", "sim")
+
+#: What load_ramp and output_ramp send: a record, or any bytes as they are.
+Ramp = Union[RampRecord, bytes, bytearray, memoryview]
+
+
+class BoardError(OSError):
+    """The board, or its device library, answered a request with a status
+    other than 0. errno is that status (an errno value: errno.EPIPE when the
+    board stalled the request, errno.ENODEV when no board is attached,
+    errno.ETIMEDOUT when it did not answer), strerror the C library's text
+    for it, and operation names the request as dacctl does:
+
+        start on channel 7: 32: Broken pipe
+    """
+
+    def __init__(self, errno: int, strerror: str, operation: str = "") -> None:
+        super().__init__(errno, strerror)
+        self.operation = operation
+
+    def __str__(self) -> str:
+        status = f"{self.errno}: {self.strerror}"
+        return f"{self.operation}: {status}" if self.operation else status
+
+    def __reduce__(self):
+        return type(self), (self.errno, self.strerror, self.operation)
+
+
+class Board:
+    """One board, reached through its device library. Get one with
+    dacbench.open(); every Board of a kind reaches the same library, and so
+    the same board (the simulated board is one per process).
+
+    Channels are 0 to 2 on the board (the board refuses others with
+    BoardError, errno.EPIPE); a number that does not fit its request field
+    (0 to 65535, a request code 0 to 255) raises ValueError before anything
+    is sent. Data is any bytes-like object.
+
+    Each method makes one request, the one of the dacctl command it names,
+    and raises BoardError for a status other than 0.
+    """
+
+    def __init__(self, library: ModuleType) -> None:
+        """A board over `library`, one of the package's board modules; use
+        dacbench.open() rather than this."""
+        self._library = library
+
+    @property
+    def kind(self) -> str:
+        """Which board library this is: "usb" or "sim"."""
+        return self._library.BOARD
+
+    def __repr__(self) -> str:
+        return f"<dacbench.Board {self.kind!r}>"
+
+    def status(self, channel: int, length: int = STATUS_LENGTH) -> bytes:
+        """Read a channel's status block (dacctl status CHANNEL --length N):
+        the bytes received, at most `length`."""
+        return self._library.status(channel, length)
+
+    def write(self, channel: int, data: bytes = b"") -> None:
+        """Send raw bytes to a channel with value 0 (dacctl write CHANNEL
+        BYTES...); no bytes: no data stage."""
+        self._library.write(channel, data)
+
+    def load_ramp(self, channel: int, record: Ramp) -> None:
+        """Store a ramp on a channel (dacctl ramp CHANNEL --load): a
+        RampRecord, or bytes sent as they are (dacctl's --bytes)."""
+        self._library.load_ramp(channel, _ramp_bytes(record))
+
+    def output_ramp(self, channel: int, record: Ramp) -> None:
+        """Store a ramp on a channel and start it at once (dacctl ramp
+        CHANNEL --output); `record` as for load_ramp."""
+        self._library.output_ramp(channel, _ramp_bytes(record))
+
+    def start(self, channel: int) -> None:
+        """Start a channel from the start of its ramp (dacctl start CHANNEL)."""
+        self._library.start(channel)
+
+    def stop(self, channel: int) -> None:
+        """Stop a channel; its output returns to the bias (dacctl stop CHANNEL)."""
+        self._library.stop(channel)
+
+    def set_tick(self, hz: int) -> tuple[int, float]:
+        """Set the global tick (dacctl tick HZ): the board divides its 4 MHz
+        clock by 4,000,000 // hz. Returns the divisor and the rate it really
+        gives: set_tick(3000) == (1333, 3000.75...). A rate outside 62 to
+        4,000,000 Hz raises ValueError, with nothing sent."""
+        return self._library.set_tick(hz)
+
+    def raw_in(self, request: int, value: int, index: int, length: int) -> bytes:
+        """Any vendor read, board to host (dacctl raw in): the bytes received,
+        at most `length`."""
+        return self._library.raw_in(request, value, index, length)
+
+    def raw_out(self, request: int, value: int, index: int, data: bytes = b"") -> None:
+        """Any vendor write, host to board (dacctl raw out); no bytes: no data
+        stage."""
+        self._library.raw_out(request, value, index, data)
+
+
+def _ramp_bytes(record: Ramp):
+    return record.encode() if isinstance(record, RampRecord) else record
+
+
+# Named as io.open and gzip.open are: dacbench.open.
+def open(board: str = "usb") -> Board:
+    """The board named `board`: "usb", the real board over USB (the one
+    attached; see dacbench's README for which board and its permissions), or
+    "sim", the simulated board of this process. Both can be used side by
+    side. The real board is first looked for by the first request, not here."""
+    if board not in BOARDS:
+        raise ValueError(f"unknown board {board!r}: choose one of {', '.join(BOARDS)}")
+    return Board(importlib.import_module(f"._{board}", __name__))

@@ -1,0 +1,118 @@
+"""RampRecord and the byte-text functions: the same rules and messages as
+the window's fields and dacctl's arguments."""
+import ast
+import pathlib
+
+import pytest
+
+from dacbench import RampRecord, _core, format_hex_bytes, parse_hex_bytes
+
+DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
+
+
+def test_the_default_record_is_the_windows():
+    record = RampRecord()
+    assert (record.bias, record.amplitude, record.up, record.hold, record.down) == (
+        5000, 60000, 500, 100, 50)
+    assert record.encode() == DEFAULT_RECORD
+    assert RampRecord.decode(DEFAULT_RECORD) == record
+    assert repr(record) == "RampRecord(bias=5000, amplitude=60000, up=500, hold=100, down=50)"
+
+
+@pytest.mark.parametrize("fields, encoded", [
+    (dict(bias=0, amplitude=0, up=0, hold=0, down=0), "00 00 00 00 00 00 00 00 00"),
+    (dict(bias=65535, amplitude=65535, up=65535, hold=65535, down=255),
+     "FF FF FF FF FF FF FF FF FF"),
+    (dict(bias=0x0102, amplitude=0x0304, up=0x0506, hold=0x0708, down=0x09),
+     "02 01 04 03 06 05 08 07 09"),
+])
+def test_records_round_trip_least_significant_byte_first(fields, encoded):
+    record = RampRecord(**fields)
+    assert record.encode() == bytes.fromhex(encoded)
+    for data in (record.encode(), bytearray(record.encode()), memoryview(record.encode())):
+        assert RampRecord.decode(data) == record
+
+
+@pytest.mark.parametrize("fields, message", [
+    (dict(bias=-1), "The bias -1 is out of range: the record takes 0 to 65535"),
+    (dict(bias=65536), "The bias 65536 is out of range: the record takes 0 to 65535"),
+    (dict(amplitude=70000), "The amplitude 70000 is out of range: the record takes 0 to 65535"),
+    (dict(up=65536), "The ramp up 65536 is out of range: the record takes 0 to 65535"),
+    (dict(hold=-1), "The hold duration -1 is out of range: the record takes 0 to 65535"),
+    (dict(down=256), "The ramp down 256 is out of range: the record takes 0 to 255"),
+    (dict(down=2**32), "down: '4294967296' is not a valid integer value"),
+])
+def test_a_field_outside_its_width_is_refused_not_wrapped(fields, message):
+    with pytest.raises(ValueError) as raised:
+        RampRecord(**fields)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("data, message", [
+    (DEFAULT_RECORD[:8], "a ramp record is 9 bytes, not 8"),
+    (DEFAULT_RECORD + b"\x00", "a ramp record is 9 bytes, not 10"),
+    (b"", "a ramp record is 9 bytes, not 0"),
+])
+def test_decode_takes_nine_bytes_only(data, message):
+    with pytest.raises(ValueError, match=message):
+        RampRecord.decode(data)
+
+
+def test_records_are_values():
+    assert RampRecord(bias=1) == RampRecord(bias=1)
+    assert RampRecord(bias=1) != RampRecord(bias=2)
+    assert RampRecord() != DEFAULT_RECORD
+    assert len({RampRecord(), RampRecord(), RampRecord(down=0)}) == 2
+    with pytest.raises(AttributeError):
+        RampRecord().bias = 1
+    with pytest.raises(TypeError):
+        RampRecord(bias=1.5)
+
+
+@pytest.mark.parametrize("text, data", [
+    ("", ""), ("   ", ""), (",, ,", ""),
+    ("1,2 3", "01 02 03"),
+    ("ab CD", "AB CD"),
+    (" 88 13 60 EA F4 01 64 00 32", "88 13 60 EA F4 01 64 00 32"),
+    ("1\r\n2\n3\r4", "01 02 03 04"),
+    ("1FF", "FF"), ("100", "00"), ("000000001", "01"),
+])
+def test_parse_hex_bytes_reads_as_the_window_does(text, data):
+    assert parse_hex_bytes(text) == bytes.fromhex(data)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("1 3G", "'$3G' is not a valid integer value"),
+    ("100000000", "'$100000000' is not a valid integer value"),
+    ("0x12", "'$0x12' is not a valid integer value"),
+    ("12;34", "'$12;34' is not a valid integer value"),
+    ("1\t2", "'$1\t2' is not a valid integer value"),
+    ("1\x002", "'$1\x002' is not a valid integer value"),  # the NUL is kept
+])
+def test_parse_hex_bytes_refuses_with_the_windows_message(text, message):
+    with pytest.raises(ValueError) as raised:
+        parse_hex_bytes(text)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("data, text", [
+    (b"", ""), (b"\x01\xab", " 01 AB"), (bytearray(b"\x00\xff"), " 00 FF"),
+])
+def test_format_hex_bytes_shows_as_the_window_does(data, text):
+    assert format_hex_bytes(data) == text
+    assert parse_hex_bytes(text) == data
+
+
+def test_the_stub_lists_what_the_module_has():
+    stub = ast.parse(pathlib.Path(_core.__file__).with_name("_core.pyi").read_text())
+
+    def public(names):
+        return {name for name in names if not name.startswith("_")}
+
+    def defined(body):
+        named = {node.name: node for node in body
+                 if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        return named | {node.target.id: node for node in body if isinstance(node, ast.AnnAssign)}
+
+    assert public(defined(stub.body)) == public(dir(_core))
+    assert public(defined(defined(stub.body)["RampRecord"].body)) == public(dir(RampRecord))
