@@ -156,14 +156,15 @@ Action MakeStop(const CLI::App &command)
 struct RampField {
     const char *option;
     const char *label;
-    const char *fallback;
+    std::int32_t fallback;
 };
 constexpr RampField kRampFields[] = {
-    {"--bias", "bias: the level the ramp starts from and returns to, 0 to 65535", "5000"},
-    {"--amplitude", "amplitude: the rise above the bias, 0 to 65535", "60000"},
-    {"--up", "ramp up: ticks to rise, 0 to 65535", "500"},
-    {"--hold", "hold duration: ticks at the top, 0 to 65535", "100"},
-    {"--down", "ramp down: ticks to fall, 0 to 255", "50"},
+    {"--bias", "bias: the level the ramp starts from and returns to, 0 to 65535",
+     c6::kDefaultRamp.Bias},
+    {"--amplitude", "amplitude: the rise above the bias, 0 to 65535", c6::kDefaultRamp.Amplitude},
+    {"--up", "ramp up: ticks to rise, 0 to 65535", c6::kDefaultRamp.RampDuration},
+    {"--hold", "hold duration: ticks at the top, 0 to 65535", c6::kDefaultRamp.HoldDuration},
+    {"--down", "ramp down: ticks to fall, 0 to 255", c6::kDefaultRamp.OuttroDuration},
 };
 
 void DefineRamp(CLI::App &command)
@@ -177,7 +178,8 @@ void DefineRamp(CLI::App &command)
         command.add_option("--bytes")->description("send this byte text instead of a record");
     for (const RampField &field : kRampFields) {
         command.add_option(field.option)
-            ->description(std::string(field.label) + " (default " + field.fallback + ")")
+            ->description(std::string(field.label) + " (default " +
+                          std::to_string(field.fallback) + ")")
             ->excludes(bytes);
     }
 }
@@ -197,8 +199,8 @@ Action MakeRamp(const CLI::App &command)
     std::int32_t values[std::size(kRampFields)];
     for (std::size_t i = 0; i < std::size(kRampFields); ++i) {
         const RampField &field = kRampFields[i];
-        values[i] = Integer(Given(command, field.option).value_or(field.fallback),
-                            Where(command, field.option));
+        const std::optional<std::string> text = Given(command, field.option);
+        values[i] = text ? Integer(*text, Where(command, field.option)) : field.fallback;
     }
     const auto record = Refused("ramp", [&] {
         return c6::RampRecord::FromCheckedFields(values[0], values[1], values[2], values[3],

@@ -66,8 +66,11 @@ it ("The ramp down 256 is out of range: the record takes 0 to 255"); the
 record is never wrapped. Records are immutable, compare equal field by
 field, and can be dictionary keys.)doc")
         // The window's ramp fields start from these defaults, and so does dacctl's ramp.
-        .def(py::init(&MakeRecord), py::arg("bias") = 5000, py::arg("amplitude") = 60000,
-             py::arg("up") = 500, py::arg("hold") = 100, py::arg("down") = 50)
+        .def(py::init(&MakeRecord), py::arg("bias") = c6::kDefaultRamp.Bias,
+             py::arg("amplitude") = c6::kDefaultRamp.Amplitude,
+             py::arg("up") = c6::kDefaultRamp.RampDuration,
+             py::arg("hold") = c6::kDefaultRamp.HoldDuration,
+             py::arg("down") = c6::kDefaultRamp.OuttroDuration)
         .def_property_readonly("bias", [](const c6::RampRecord &r) { return r.Bias; },
                                "The level the ramp starts from and returns to.")
         .def_property_readonly("amplitude", [](const c6::RampRecord &r) { return r.Amplitude; },

@@ -104,4 +104,10 @@ struct RampRecord {
     friend bool operator==(const RampRecord &, const RampRecord &) = default;
 };
 
+/// The ramp the window's fields start with, and dacctl's and the Python
+/// module's defaults: bytes 88 13 60 EA F4 01 64 00 32.
+inline constexpr RampRecord kDefaultRamp{
+    .Bias = 5000, .Amplitude = 60000, .RampDuration = 500, .HoldDuration = 100,
+    .OuttroDuration = 50};
+
 } // namespace c6

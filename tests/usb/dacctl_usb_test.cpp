@@ -4,7 +4,7 @@
 // for the tests (dacctl-usbtest) reads the system's files below its working
 // folder, so that each case lays out its own board.conf, udev rules and
 // logind seats (SettingsFolder.h); every case runs in a process of its own.
-#include "EmulatedBoard.h"
+#include "EmulatedTestMain.h"
 #include "Process.h"
 #include "SettingsFolder.h"
 
@@ -25,9 +25,6 @@ using usbtest::Reply;
 using usbtest::SeenRequest;
 
 namespace {
-
-usbtest::EmulatedBus *g_bus = nullptr;
-usbtest::SettingsFolder *g_settings = nullptr;
 
 // Boards as the cases plug them: the same IDs, each at a port of its own.
 const PlugOptions kA1 = {.bus = 1, .ports = {3}, .serial = "A1", .product = "Ramp board"};
@@ -50,9 +47,9 @@ std::vector<std::string> Lines(const std::string &text)
 
 class DacctlUsb : public testing::Test {
 public:
-    usbtest::EmulatedBus &Bus() { return *g_bus; }
-    usbtest::SettingsFolder &Folder() { return *g_settings; }
-    void TearDown() override { g_bus->UnplugAll(); }
+    usbtest::EmulatedBus &Bus() { return usbtest::TheBus(); }
+    usbtest::SettingsFolder &Folder() { return usbtest::TheSettings(); }
+    void TearDown() override { usbtest::TheBus().UnplugAll(); }
 
     // The rule dacctl udev-rule prints, saved where udev would read it.
     void InstallRule(const std::string &file, std::vector<std::string> options = {})
@@ -208,7 +205,7 @@ const DoctorCase kDoctorCases[] = {
          [](DacctlUsb &t) {
              t.InstallRule("60-dacbench.rules");
              t.SitAtSeat();
-             g_bus->Plug(kA1);
+             usbtest::TheBus().Plug(kA1);
          },
      .verdicts = "ok ok ok ok ok ok ok",
      .says = {"ok    settings: built-in (no DACBENCH_BOARD, no board.conf): USB ID 1209:0001, any "
@@ -226,8 +223,8 @@ const DoctorCase kDoctorCases[] = {
          [](DacctlUsb &t) {
              t.InstallRule("60-dacbench.rules");
              t.SitAtSeat();
-             g_bus->Plug(kB2);
-             g_bus->Plug(kA1);
+             usbtest::TheBus().Plug(kB2);
+             usbtest::TheBus().Plug(kA1);
          },
      .verdicts = "ok ok ok ok ok ok ok",
      .says = {"boards: 2 with USB ID 1209:0001: 1-3 (serial A1), 2-1 (serial B2)",
@@ -240,8 +237,8 @@ const DoctorCase kDoctorCases[] = {
              t.Folder().WriteUserFile("usb-id = 1209:0001\nserial = B2\ntimeout-ms = 250\n");
              t.InstallRule("60-dacbench.rules");
              t.SitAtSeat();
-             g_bus->Plug(kA1);
-             g_bus->Plug(kB2);
+             usbtest::TheBus().Plug(kA1);
+             usbtest::TheBus().Plug(kB2);
          },
      .verdicts = "ok ok ok ok ok ok ok",
      .says = {"dacbench/board.conf: USB ID 1209:0001, serial B2, timeout 250 ms",
@@ -265,8 +262,8 @@ const DoctorCase kDoctorCases[] = {
              usbtest::SettingsFolder::SetBoardVariable("1209:0001/C3");
              t.InstallRule("60-dacbench.rules");
              t.SitAtSeat();
-             g_bus->Plug(kA1);
-             g_bus->Plug({.bus = 1, .ports = {4}});
+             usbtest::TheBus().Plug(kA1);
+             usbtest::TheBus().Plug({.bus = 1, .ports = {4}});
          },
      .verdicts = "ok ok FAIL skip ok ok FAIL",
      .says = {"FAIL  chosen: no board has serial C3 (theirs: A1, none); to fix: set the serial "
@@ -276,7 +273,7 @@ const DoctorCase kDoctorCases[] = {
      .setUp =
          [](DacctlUsb &t) {
              t.SitAtSeat();
-             g_bus->Plug({.bus = 1, .ports = {1}, .serial = "A1", .mayOpen = false});
+             usbtest::TheBus().Plug({.bus = 1, .ports = {1}, .serial = "A1", .mayOpen = false});
          },
      .verdicts = "ok ok ok FAIL FAIL ok FAIL",
      .says = {"FAIL  device node: /dev/bus/usb/001/002 cannot be opened: 13: Permission denied "
@@ -290,7 +287,7 @@ const DoctorCase kDoctorCases[] = {
      .setUp =
          [](DacctlUsb &t) {
              t.InstallRule("80-dacbench.rules");
-             g_bus->Plug({.bus = 1, .ports = {1}, .mayOpen = false});
+             usbtest::TheBus().Plug({.bus = 1, .ports = {1}, .mayOpen = false});
          },
      .verdicts = "ok ok ok FAIL FAIL FAIL FAIL",
      .says = {"udev rule: etc/udev/rules.d/80-dacbench.rules:11 tags USB ID 1209:0001 for uaccess "
@@ -302,7 +299,7 @@ const DoctorCase kDoctorCases[] = {
      .setUp =
          [](DacctlUsb &t) {
              t.InstallRule("60-dacbench.rules", {"--group", getgrgid(getegid())->gr_name});
-             g_bus->Plug(kA1);
+             usbtest::TheBus().Plug(kA1);
          },
      .verdicts = "ok ok ok ok ok skip ok",
      .says = {"which you are in",
@@ -313,7 +310,7 @@ const DoctorCase kDoctorCases[] = {
          [](DacctlUsb &t) {
              t.Folder().WriteSystemFile("usb-id = 1209:0001\ncolour = blue\n");
              t.SitAtSeat();
-             g_bus->Plug(kA1);
+             usbtest::TheBus().Plug(kA1);
          },
      .verdicts = "FAIL skip skip skip skip ok FAIL",
      .says = {"FAIL  settings: etc/dacbench/board.conf:2: unknown key 'colour'; the keys are "
@@ -362,18 +359,3 @@ TEST_F(DacctlUsb, DoctorJsonHasOneObjectACheck)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (const int skip = usbtest::EnterEmulation(argv); skip != 0)
-        return skip;
-    testing::InitGoogleTest(&argc, argv);
-    usbtest::SettingsFolder settings;
-    usbtest::EmulatedBus bus;
-    g_settings = &settings;
-    g_bus = &bus;
-    const int result = RUN_ALL_TESTS();
-    g_bus = nullptr;
-    g_settings = nullptr;
-    return result;
-}

@@ -9,7 +9,7 @@
 // (SettingsFolder.h), since the library reads them once, at the first
 // request.
 #include "BoardSettings.h"
-#include "EmulatedBoard.h"
+#include "EmulatedTestMain.h"
 #include "SettingsFolder.h"
 #include "velquor.h"
 
@@ -39,13 +39,10 @@ constexpr uint16_t kProductId = VELQUOR_USB_PRODUCT_ID;
 constexpr auto kTimeout = std::chrono::milliseconds(VELQUOR_USB_TIMEOUT_MS);
 constexpr uint8_t kC6 = 0xC6;
 
-usbtest::EmulatedBus *g_bus = nullptr;
-usbtest::SettingsFolder *g_settings = nullptr;
-
 class UsbBoard : public testing::Test {
 protected:
-    usbtest::EmulatedBus &Bus() { return *g_bus; }
-    usbtest::SettingsFolder &Settings() { return *g_settings; }
+    usbtest::EmulatedBus &Bus() { return usbtest::TheBus(); }
+    usbtest::SettingsFolder &Settings() { return usbtest::TheSettings(); }
     EmulatedBoard &PlugBoard() { return Bus().Plug(kVendorId, kProductId); }
     // Every test starts with an empty bus, whatever the library still holds.
     void TearDown() override { Bus().UnplugAll(); }
@@ -327,7 +324,7 @@ TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
 // tests' build reads them; its error is the message dacctl doctor shows.
 usb::SettingsReading SettingsNow()
 {
-    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(g_settings->SystemFile()),
+    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(usbtest::TheSettings().SystemFile()),
                              usb::BuiltInSettings());
 }
 
@@ -389,7 +386,7 @@ void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 std::string Fill(std::string text)
 {
     const std::pair<std::string, std::string> fields[] = {
-        {"{ids}", kIds}, {"{user}", g_settings->UserFile()}, {"{system}", g_settings->SystemFile()}};
+        {"{ids}", kIds}, {"{user}", usbtest::TheSettings().UserFile()}, {"{system}", usbtest::TheSettings().SystemFile()}};
     for (const auto &[field, value] : fields)
         for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at))
             text.replace(at, field.size(), value);
@@ -571,19 +568,3 @@ TEST_F(UsbBoard, BoardThatMayNotBeOpenedIsLeftAloneWhenAnotherIsChosen)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Before gtest takes its flags out of argv: the re-executed test keeps them.
-    if (const int skip = usbtest::EnterEmulation(argv); skip != 0)
-        return skip;
-    testing::InitGoogleTest(&argc, argv);
-    usbtest::SettingsFolder settings;
-    usbtest::EmulatedBus bus;
-    g_settings = &settings;
-    g_bus = &bus;
-    const int result = RUN_ALL_TESTS();
-    g_bus = nullptr;
-    g_settings = nullptr;
-    return result;
-}
