@@ -124,13 +124,14 @@ def number(value):
 
 def print_table(rows):
     print()
-    print(f"{'benchmark':<32}{'ours':>14}{'peer':>14}{'ours/peer':>11}{'spread':>14}"
+    width = max([len("benchmark")] + [len(row.name) for row in rows]) + 2
+    print(f"{'benchmark':<{width}}{'ours':>14}{'peer':>14}{'ours/peer':>11}{'spread':>14}"
           f"{'goal':>8}  peer")
     off_goal = 0
     for row in rows:
         ours = f"{number(statistics.median(row.ours))} {row.unit}"
         if not row.theirs:
-            print(f"{row.name:<32}{ours:>14}{'-':>14}")
+            print(f"{row.name:<{width}}{ours:>14}{'-':>14}")
             continue
         theirs = f"{number(statistics.median(row.theirs))} {row.unit}"
         ratios = row.ratios()
@@ -146,7 +147,7 @@ def print_table(rows):
         # A goal below 1.0 is an overhead budget; a faster ours adds nothing.
         if row.higher_is_better and row.goal is not None and row.goal < 1.0 and ratio < 1.0:
             what += f"; ours adds {(1 / ratio - 1) * 100:.1f}% to its time"
-        print(f"{row.name:<32}{ours:>14}{theirs:>14}{ratio:11.2f}{spread:>14}{goal:>8}"
+        print(f"{row.name:<{width}} {ours:>13} {theirs:>13}{ratio:11.2f}{spread:>14}{goal:>8}"
               f"  {what}{flag}")
     print(f"(medians of {ROUNDS} rounds, {STARTUP_ROUNDS} for start-up, ours and the peer taking"
           " turns; ours/peer: the median of the rounds' ratios, spread: lowest to highest;"
