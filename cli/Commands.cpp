@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <limits>
 #include <thread>
 
 namespace dacctl {
@@ -52,11 +51,11 @@ Field FieldValue(const CLI::App &command, const std::string &name, Field fallbac
         return fallback;
     const std::string where = Where(command, name);
     const std::int32_t value = Integer(*text, where);
-    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
-    if (value < 0 || value > kMax)
-        throw InputError(where, std::to_string(value) + " is out of range: it takes 0 to " +
-                                    std::to_string(kMax));
-    return static_cast<Field>(value);
+    try {
+        return c6::CheckedField<Field>(value);
+    } catch (const std::out_of_range &e) {
+        throw InputError(where, e.what());
+    }
 }
 
 std::vector<std::uint8_t> Bytes(const CLI::App &command, const std::string &name)

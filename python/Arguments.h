@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ByteText.h"
+#include "C6Protocol.h"
 
 #include <pybind11/pybind11.h>
 
@@ -62,11 +63,11 @@ template <typename Field>
 Field FieldValue(const char *name, Int value)
 {
     const std::int32_t number = Integer(name, value);
-    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
-    if (number < 0 || number > kMax)
-        RaiseValueError(std::string(name) + ": " + std::to_string(number) +
-                        " is out of range: it takes 0 to " + std::to_string(kMax));
-    return static_cast<Field>(number);
+    try {
+        return c6::CheckedField<Field>(number);
+    } catch (const std::out_of_range &e) {
+        RaiseValueError(std::string(name) + ": " + e.what());
+    }
 }
 
 /// The bytes of a bytes-like object (bytes, bytearray, memoryview, ...),

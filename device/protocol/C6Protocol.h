@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace c6 {
@@ -71,6 +73,20 @@ std::string TickRateText(std::uint16_t divisor);
 /// people read it: no trailing zeros ("65" for 650 ticks at 400, "216.6125"
 /// for 650 at 1333).
 std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
+
+/// A number typed for a request field of type Field (a channel, value, index,
+/// request code or length), where tools refuse rather than wrap: throws
+/// std::out_of_range outside 0 to the field's largest value ("70000 is out of
+/// range: it takes 0 to 65535").
+template <typename Field>
+Field CheckedField(std::int32_t number)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
+    if (number < 0 || number > kMax)
+        throw std::out_of_range(std::to_string(number) + " is out of range: it takes 0 to " +
+                                std::to_string(kMax));
+    return static_cast<Field>(number);
+}
 
 /// The ramp record: 9 bytes, multi-byte fields least significant byte first,
 /// no header, no checksum. All fields are in the board's own units.
