@@ -30,7 +30,8 @@ public:
         if (!box || box->isCheckable() || !box->title().isEmpty())
             top += std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
                             option->fontMetrics.height());
-        const QRectF frame = QRectF(option->rect.adjusted(0, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF frame =
+            QRectF(option->rect.adjusted(0, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor window = option->palette.color(QPalette::Window);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -46,8 +47,9 @@ public:
 void SetApplicationLook()
 {
     const QString design = QStringLiteral("MS Sans Serif");
-    QFont::insertSubstitutions(design, {QStringLiteral("Microsoft Sans Serif"),
-                                        QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    QFont::insertSubstitutions(design,
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     // The application's font too, not only the window's: Qt would otherwise
     // load its default face as well, which no control shows.
     QApplication::setFont(QFont(design, 8));

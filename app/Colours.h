@@ -7,8 +7,8 @@
 
 namespace colours {
 
-inline const QColor kSuccess{0x00, 0xFF, 0x00}; ///< lime: the last request succeeded
-inline const QColor kFailure{0xFF, 0x00, 0x00}; ///< red: it failed; also an invalid field
+inline const QColor kSuccess{0x00, 0xFF, 0x00};     ///< lime: the last request succeeded
+inline const QColor kFailure{0xFF, 0x00, 0x00};     ///< red: it failed; also an invalid field
 inline const QColor kInvalidText{0xFF, 0xFF, 0xFF}; ///< white: the text of an invalid field
 inline const QColor kRampTrace{0x00, 0x00, 0xC0};   ///< blue: the ramp picture's trace
 

@@ -62,8 +62,8 @@ void TForm1::ConnectHandlers()
     On(ui->WriteButton, &QPushButton::clicked, &TForm1::WriteButtonClick);
     On(ui->WriteDataEdit, &QLineEdit::textChanged, &TForm1::WriteDataEditChange);
 
-    for (QLineEdit *field : {ui->DACNumEdit, ui->BiasEdit, ui->AmplitudeEdit,
-                             ui->RampDurationEdit, ui->HoldDurationEdit, ui->OuttroDurationEdit})
+    for (QLineEdit *field : {ui->DACNumEdit, ui->BiasEdit, ui->AmplitudeEdit, ui->RampDurationEdit,
+                             ui->HoldDurationEdit, ui->OuttroDurationEdit})
         On(field, &QLineEdit::textChanged, &TForm1::aFriendlyEditChanged);
     On(ui->FriendlyEdit, &QLineEdit::textChanged, &TForm1::FriendlyEditChange);
     On(ui->FriendlyButton, &QPushButton::clicked, &TForm1::FriendlyButtonClick);

@@ -80,17 +80,21 @@ constexpr std::array<char, 512> kDigitPairs = MakeDigitPairs();
 bool ReadFivePairs(const char *p, std::uint8_t *out)
 {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i separator =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8(','))),
-                     _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+    const __m128i separator = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8(','))),
+        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
     // x < n as unsigned bytes, with SSE2's signed compare: flip the top bits.
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i isDigit = _mm_cmplt_epi8(_mm_xor_si128(digit, flip), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
-    const __m128i isLetter = _mm_cmplt_epi8(_mm_xor_si128(letter, flip), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
+    const __m128i isDigit =
+        _mm_cmplt_epi8(_mm_xor_si128(digit, flip), _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+    const __m128i isLetter =
+        _mm_cmplt_epi8(_mm_xor_si128(letter, flip), _mm_set1_epi8(static_cast<char>(0x80 + 6)));
     const unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(separator)) & 0x7FFF;
-    const unsigned hexDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0x7FFF;
+    const unsigned hexDigits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter))) & 0x7FFF;
     constexpr unsigned kSeparatorsAt = 0x4924; // characters 2, 5, 8, 11, 14
     if (separators != kSeparatorsAt || hexDigits != (0x7FFF & ~kSeparatorsAt))
         return false;
@@ -231,7 +235,8 @@ std::vector<std::uint8_t> ParseHexBytes(std::string_view text)
 
     const char *p = text.data();
     const char *const end = p + text.size();
-    [[maybe_unused]] int plainTokens = 0; // tokens to read one by one before trying five at once again
+    [[maybe_unused]] int plainTokens =
+        0; // tokens to read one by one before trying five at once again
     for (;;) {
         while (p != end && ClassOf(*p) == kSeparator)
             ++p;

@@ -69,8 +69,7 @@ std::vector<std::uint8_t> Bytes(const CLI::App &command, const std::string &name
 
 // A failure of a shared rule (the tick's range, a ramp field's width) as bad
 // input, named by where its text came from.
-template <typename Make>
-auto Refused(const std::string &where, Make make)
+template <typename Make> auto Refused(const std::string &where, Make make)
 {
     try {
         return make();
@@ -177,8 +176,8 @@ void DefineRamp(CLI::App &command)
         command.add_option("--bytes")->description("send this byte text instead of a record");
     for (const RampField &field : kRampFields) {
         command.add_option(field.option)
-            ->description(std::string(field.label) + " (default " +
-                          std::to_string(field.fallback) + ")")
+            ->description(std::string(field.label) + " (default " + std::to_string(field.fallback) +
+                          ")")
             ->excludes(bytes);
     }
 }
@@ -226,8 +225,8 @@ Action MakeTick(const CLI::App &command)
     return {.command = "tick",
             .label = "tick",
             .request = c6::Request::SetGlobalTick(divisor),
-            .shown = "divisor " + std::to_string(divisor) + " (" + c6::TickRateText(divisor) +
-                     " Hz)",
+            .shown =
+                "divisor " + std::to_string(divisor) + " (" + c6::TickRateText(divisor) + " Hz)",
             .details = {{"divisor", divisor}, {"rate_hz", c6::TickRateHz(divisor)}}};
 }
 
@@ -235,7 +234,9 @@ Action MakeTick(const CLI::App &command)
 
 void AddSetupFields(CLI::App &command)
 {
-    command.add_option("--request")->description("bRequest, 0 to 255 (the board's: 0xC6)")->required();
+    command.add_option("--request")
+        ->description("bRequest, 0 to 255 (the board's: 0xC6)")
+        ->required();
     command.add_option("--value")->description("wValue, 0 to 65535")->required();
     command.add_option("--index")->description("wIndex, 0 to 65535")->required();
 }
@@ -243,7 +244,8 @@ void AddSetupFields(CLI::App &command)
 void DefineRaw(CLI::App &command)
 {
     command.require_subcommand(1);
-    CLI::App *in = command.add_subcommand("in", "a vendor read (board to host); prints the bytes read");
+    CLI::App *in =
+        command.add_subcommand("in", "a vendor read (board to host); prints the bytes read");
     AddSetupFields(*in);
     in->add_option("--length")->description("bytes to ask for, 0 to 65535 (default 0)");
     CLI::App *out = command.add_subcommand("out", "a vendor write (host to board)");
@@ -295,8 +297,7 @@ const Command kRequestCommands[] = {
      MakeRamp},
     {"start", "start a channel", DefineStart, MakeStart},
     {"stop", "stop a channel", DefineStart, MakeStop},
-    {"tick", "set the global tick; prints the divisor and the rate it gives", DefineTick,
-     MakeTick},
+    {"tick", "set the global tick; prints the divisor and the rate it gives", DefineTick, MakeTick},
     {"raw", "any vendor request: raw in / raw out", DefineRaw, MakeRaw},
     {"list", "the attached boards with the configured USB IDs, and the one in use", DefineList,
      MakeList},

@@ -38,7 +38,8 @@ public:
     /// `where` names the argument or option ("status CHANNEL", "ramp --bias").
     InputError(const std::string &where, const std::string &message)
         : std::runtime_error(where + ": " + message)
-    {}
+    {
+    }
 };
 
 /// What one command line does.

@@ -70,13 +70,15 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
             return session.Run(input, keepGoing);
         std::ifstream script(file);
         if (!script)
-            return session.Refuse({}, "run FILE: cannot open " + file + ": " + std::strerror(errno));
+            return session.Refuse({},
+                                  "run FILE: cannot open " + file + ": " + std::strerror(errno));
         return session.Run(script, keepGoing);
     }
     if (prompt)
         return prompt(session);
     return session.Refuse({}, "no command given, and standard input is not a terminal for the "
-                              "prompt (" + program.name + " --help lists the commands)");
+                              "prompt (" +
+                                  program.name + " --help lists the commands)");
 }
 
 } // namespace dacctl

@@ -15,7 +15,7 @@ namespace dacctl {
 /// What differs between the builds: dacctl on the USB board, dacctl-sim on
 /// the simulated one.
 struct Program {
-    std::string name;      ///< as --help and --version show it
+    std::string name; ///< as --help and --version show it
     std::string version;
     std::string boardNote; ///< --help's word on the board this build drives
 };

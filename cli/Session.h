@@ -15,8 +15,9 @@ namespace dacctl {
 
 /// Exit statuses.
 inline constexpr int kSuccess = 0;
-inline constexpr int kBoardFailure = 1; ///< the board (or its library) answered a status other than 0
-inline constexpr int kBadInput = 2;     ///< usage or input; nothing was sent
+inline constexpr int kBoardFailure =
+    1;                              ///< the board (or its library) answered a status other than 0
+inline constexpr int kBadInput = 2; ///< usage or input; nothing was sent
 
 /// How results are shown.
 struct Settings {

@@ -61,7 +61,8 @@ Reading ReadByTheRules(std::string_view input)
             if (hexDigits.find(c) == std::string_view::npos)
                 digitsOnly = false;
         const std::size_t firstNonZero = t.find_first_not_of('0');
-        const std::string significant = firstNonZero == std::string::npos ? "" : t.substr(firstNonZero);
+        const std::string significant =
+            firstNonZero == std::string::npos ? "" : t.substr(firstNonZero);
         if (!digitsOnly || significant.size() > 8) {
             reading.badToken = t;
             return reading;

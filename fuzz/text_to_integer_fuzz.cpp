@@ -35,7 +35,8 @@ std::optional<std::int32_t> ReadByTheRules(std::string_view text)
     } else if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         i += 1;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -48,11 +49,13 @@ std::optional<std::int32_t> ReadByTheRules(std::string_view text)
             return std::nullopt;
 
     const std::size_t firstNonZero = digits.find_first_not_of('0');
-    const std::string significant = firstNonZero == std::string::npos ? "0" : digits.substr(firstNonZero);
+    const std::string significant =
+        firstNonZero == std::string::npos ? "0" : digits.substr(firstNonZero);
     if (hex) {
         if (significant.size() > 8)
             return std::nullopt;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(significant, nullptr, 16)));
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(std::stoul(significant, nullptr, 16)));
     }
     if (significant.size() > 10)
         return std::nullopt;

@@ -5,12 +5,6 @@
 #include "PanelSupport.h"
 #include "Unit1.h"
 
-void TForm1::startDACClick(QObject *Sender)
-{
-    c6::StartDac(panels::TagValue(Sender));
-}
+void TForm1::startDACClick(QObject *Sender) { c6::StartDac(panels::TagValue(Sender)); }
 
-void TForm1::stopDACClick(QObject *Sender)
-{
-    c6::StopDac(panels::TagValue(Sender));
-}
+void TForm1::stopDACClick(QObject *Sender) { c6::StopDac(panels::TagValue(Sender)); }

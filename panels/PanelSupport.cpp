@@ -31,7 +31,8 @@ void CheckByteText(QLineEdit *field, QLabel *countLabel) noexcept
 {
     try {
         const auto bytes = bytetext::ParseHexBytes(Text(field));
-        countLabel->setText(Shown(bytetext::FormatHexCount(static_cast<std::uint32_t>(bytes.size()))));
+        countLabel->setText(
+            Shown(bytetext::FormatHexCount(static_cast<std::uint32_t>(bytes.size()))));
         ShowValidity(field, true);
     } catch (const std::exception &) {
         // Whatever stops the text from reading as bytes, the field says so

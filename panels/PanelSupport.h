@@ -22,16 +22,10 @@ inline std::uint16_t TagValue(const QObject *control)
 }
 
 /// A field's text as UTF-8, as the byte-text readers take it.
-inline std::string Text(const QLineEdit *field)
-{
-    return field->text().toStdString();
-}
+inline std::string Text(const QLineEdit *field) { return field->text().toStdString(); }
 
 /// Show text made by the byte-text writers in a field or label.
-inline QString Shown(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
+inline QString Shown(const std::string &text) { return QString::fromStdString(text); }
 
 /// Check a byte-text field after a change: while its text reads as bytes the
 /// label shows their count and the field has the system's colours; otherwise

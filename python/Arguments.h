@@ -59,8 +59,7 @@ inline std::int32_t Integer(const char *name, Int value)
 
 /// A number for a request field of type Field, refused outside its width:
 /// "channel: 70000 is out of range: it takes 0 to 65535".
-template <typename Field>
-Field FieldValue(const char *name, Int value)
+template <typename Field> Field FieldValue(const char *name, Int value)
 {
     const std::int32_t number = Integer(name, value);
     try {
@@ -100,14 +99,13 @@ inline py::bytes ToBytes(std::span<const std::uint8_t> bytes)
 
 /// What a shared rule refuses (a ramp field's width, the tick's range) as
 /// ValueError with the rule's own message, which names what it refused.
-template <typename Make>
-auto Refused(Make make)
+template <typename Make> auto Refused(Make make)
 {
     try {
         return make();
     } catch (const bytetext::ConversionError &e) {
-        RaiseValueError(e.message()); // message(): a NUL in the text survives
-    } catch (const std::logic_error &e) {   // out_of_range, domain_error
+        RaiseValueError(e.message());     // message(): a NUL in the text survives
+    } catch (const std::logic_error &e) { // out_of_range, domain_error
         RaiseValueError(e.what());
     }
 }
@@ -118,26 +116,26 @@ namespace pybind11::detail {
 
 // Int and Data take any argument as it is; Integer, FieldValue and Bytes
 // refuse what does not read.
-template <typename Argument>
-struct pass_through_caster {
-    bool load(handle source, bool) { value.object = source; return true; }
+template <typename Argument> struct pass_through_caster {
+    bool load(handle source, bool)
+    {
+        value.object = source;
+        return true;
+    }
     static handle cast(const Argument &argument, return_value_policy, handle)
     {
         return argument.object.inc_ref();
     }
     operator Argument &() { return value; }
-    template <typename>
-    using cast_op_type = Argument &;
+    template <typename> using cast_op_type = Argument &;
 
     Argument value;
 };
 
-template <>
-struct type_caster<dacbench_python::Int> : pass_through_caster<dacbench_python::Int> {
+template <> struct type_caster<dacbench_python::Int> : pass_through_caster<dacbench_python::Int> {
     static constexpr auto name = const_name("int");
 };
-template <>
-struct type_caster<dacbench_python::Data> : pass_through_caster<dacbench_python::Data> {
+template <> struct type_caster<dacbench_python::Data> : pass_through_caster<dacbench_python::Data> {
     static constexpr auto name = const_name("bytes");
 };
 

@@ -17,8 +17,7 @@ namespace {
 c6::RampRecord MakeRecord(Int bias, Int amplitude, Int up, Int hold, Int down)
 {
     const std::int32_t fields[] = {Integer("bias", bias), Integer("amplitude", amplitude),
-                                   Integer("up", up), Integer("hold", hold),
-                                   Integer("down", down)};
+                                   Integer("up", up), Integer("hold", hold), Integer("down", down)};
     return Refused([&] {
         return c6::RampRecord::FromCheckedFields(fields[0], fields[1], fields[2], fields[3],
                                                  fields[4]);
@@ -31,14 +30,14 @@ c6::RampRecord DecodeRecord(Data data)
     const auto span = bytes.span();
     if (span.size() != c6::RampRecord::kSize)
         RaiseValueError("a ramp record is " + std::to_string(c6::RampRecord::kSize) +
-                              " bytes, not " + std::to_string(span.size()));
+                        " bytes, not " + std::to_string(span.size()));
     return c6::RampRecord::Decode(span.first<c6::RampRecord::kSize>());
 }
 
 std::string Repr(const c6::RampRecord &r)
 {
-    return "RampRecord(bias=" + std::to_string(r.Bias) + ", amplitude=" +
-           std::to_string(r.Amplitude) + ", up=" + std::to_string(r.RampDuration) +
+    return "RampRecord(bias=" + std::to_string(r.Bias) +
+           ", amplitude=" + std::to_string(r.Amplitude) + ", up=" + std::to_string(r.RampDuration) +
            ", hold=" + std::to_string(r.HoldDuration) +
            ", down=" + std::to_string(r.OuttroDuration) + ")";
 }
@@ -71,16 +70,20 @@ field, and can be dictionary keys.)doc")
              py::arg("up") = c6::kDefaultRamp.RampDuration,
              py::arg("hold") = c6::kDefaultRamp.HoldDuration,
              py::arg("down") = c6::kDefaultRamp.OuttroDuration)
-        .def_property_readonly("bias", [](const c6::RampRecord &r) { return r.Bias; },
-                               "The level the ramp starts from and returns to.")
-        .def_property_readonly("amplitude", [](const c6::RampRecord &r) { return r.Amplitude; },
-                               "The rise above the bias at the top of the ramp.")
-        .def_property_readonly("up", [](const c6::RampRecord &r) { return r.RampDuration; },
-                               "Ramp-up time in ticks.")
-        .def_property_readonly("hold", [](const c6::RampRecord &r) { return r.HoldDuration; },
-                               "Time at the top in ticks.")
-        .def_property_readonly("down", [](const c6::RampRecord &r) { return r.OuttroDuration; },
-                               "Ramp-down time in ticks.")
+        .def_property_readonly(
+            "bias", [](const c6::RampRecord &r) { return r.Bias; },
+            "The level the ramp starts from and returns to.")
+        .def_property_readonly(
+            "amplitude", [](const c6::RampRecord &r) { return r.Amplitude; },
+            "The rise above the bias at the top of the ramp.")
+        .def_property_readonly(
+            "up", [](const c6::RampRecord &r) { return r.RampDuration; }, "Ramp-up time in ticks.")
+        .def_property_readonly(
+            "hold", [](const c6::RampRecord &r) { return r.HoldDuration; },
+            "Time at the top in ticks.")
+        .def_property_readonly(
+            "down", [](const c6::RampRecord &r) { return r.OuttroDuration; },
+            "Ramp-down time in ticks.")
         .def(
             "encode", [](const c6::RampRecord &r) { return ToBytes(r.Encode()); },
             "The record's 9 bytes, as the board receives them.")
@@ -88,8 +91,7 @@ field, and can be dictionary keys.)doc")
                     "The record in 9 bytes (any bytes-like object); ValueError for another "
                     "length.")
         .def(py::self == py::self)
-        .def("__hash__",
-             [](const c6::RampRecord &r) { return py::hash(ToBytes(r.Encode())); })
+        .def("__hash__", [](const c6::RampRecord &r) { return py::hash(ToBytes(r.Encode())); })
         .def("__repr__", &Repr);
 
     m.def(
@@ -105,8 +107,7 @@ window's message for the first bad piece, e.g. "'$3G' is not a valid
 integer value".)doc");
 
     m.def(
-        "format_hex_bytes",
-        [](Data data) { return bytetext::FormatHexBytes(Bytes(data).span()); },
+        "format_hex_bytes", [](Data data) { return bytetext::FormatHexBytes(Bytes(data).span()); },
         py::arg("data"), R"doc(
 The window's text for bytes: a blank and two uppercase hexadecimal digits
 per byte, " 01 AB" (strip() it for dacctl's line); "" for no bytes.)doc");

@@ -27,8 +27,7 @@ std::mutex &LibraryLock()
 [[noreturn]] void RaiseBoardError(std::uint32_t status, const std::string &operation)
 {
     const py::object type = py::module_::import("dacbench").attr("BoardError");
-    PyErr_SetObject(type.ptr(),
-                    py::make_tuple(status, c6::StatusText(status), operation).ptr());
+    PyErr_SetObject(type.ptr(), py::make_tuple(status, c6::StatusText(status), operation).ptr());
     throw py::error_already_set();
 }
 
@@ -70,9 +69,9 @@ py::bytes Status(Int channel, Int length)
 void Write(Int channel, Data data)
 {
     const std::uint16_t c = Channel(channel);
-    SendOnChannel("write", c,
-                  c6::Request::VendorWrite(c6::kRequestCode, c6::value::kRawWrite, c,
-                                           Bytes(data).span()));
+    SendOnChannel(
+        "write", c,
+        c6::Request::VendorWrite(c6::kRequestCode, c6::value::kRawWrite, c, Bytes(data).span()));
 }
 
 void Ramp(c6::RampAction action, Int channel, Data data)
@@ -99,7 +98,8 @@ struct Setup {
         : request(FieldValue<std::uint8_t>("request", request)),
           value(FieldValue<std::uint16_t>("value", value)),
           index(FieldValue<std::uint16_t>("index", index))
-    {}
+    {
+    }
 
     auto Operation(const char *direction) const
     {
@@ -153,12 +153,10 @@ void AddRequests(py::module_ &m, const char *board)
     m.def("status", &Status, py::arg("channel"), py::arg("length"));
     m.def("write", &Write, py::arg("channel"), py::arg("data"));
     m.def(
-        "load_ramp",
-        [](Int channel, Data data) { Ramp(c6::RampAction::Load, channel, data); },
+        "load_ramp", [](Int channel, Data data) { Ramp(c6::RampAction::Load, channel, data); },
         py::arg("channel"), py::arg("data"));
     m.def(
-        "output_ramp",
-        [](Int channel, Data data) { Ramp(c6::RampAction::Output, channel, data); },
+        "output_ramp", [](Int channel, Data data) { Ramp(c6::RampAction::Output, channel, data); },
         py::arg("channel"), py::arg("data"));
     m.def(
         "start",

@@ -26,15 +26,27 @@ protected:
                                  std::vector<std::uint8_t> bytes, bool nullBuffer = false)
     {
         const auto count = static_cast<std::uint32_t>(bytes.size());
-        return {recording::Call::Kind::Write, 0xFFFFFFFD, 0xC6, value, index, count,
-                nullBuffer, std::move(bytes)};
+        return {recording::Call::Kind::Write,
+                0xFFFFFFFD,
+                0xC6,
+                value,
+                index,
+                count,
+                nullBuffer,
+                std::move(bytes)};
     }
 
     /// A C6 read asking for `count` bytes, answered with `answer`.
     static recording::Call Read(std::uint16_t index, std::uint32_t count,
                                 std::vector<std::uint8_t> answer)
     {
-        return {recording::Call::Kind::Read, 0xFFFFFFFD, 0xC6, 0, index, count, false,
+        return {recording::Call::Kind::Read,
+                0xFFFFFFFD,
+                0xC6,
+                0,
+                index,
+                count,
+                false,
                 std::move(answer)};
     }
 

@@ -48,8 +48,7 @@ protected:
         errorbox::SetPresenter({});
     }
 
-    template <typename W = QWidget>
-    W *Find(const char *name) const
+    template <typename W = QWidget> W *Find(const char *name) const
     {
         W *w = form->findChild<W *>(QString::fromLatin1(name));
         if (!w)

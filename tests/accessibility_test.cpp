@@ -69,9 +69,12 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName)
 TEST_F(WindowTest, AccessibleNamesSayWhatTheCaptionsBesideThemSay)
 {
     const std::map<const char *, const char *> named = {
-        {"ReadLenEdit", "hex length of read"}, {"BiasEdit", "bias"},
-        {"OuttroDurationEdit", "ramp down (0-255)"}, {"HzEdit", "tick rate in Hz"},
-        {"GroupBox3", "C6 - High Level Control Interface"}, {"SuccLabel", "status"},
+        {"ReadLenEdit", "hex length of read"},
+        {"BiasEdit", "bias"},
+        {"OuttroDurationEdit", "ramp down (0-255)"},
+        {"HzEdit", "tick rate in Hz"},
+        {"GroupBox3", "C6 - High Level Control Interface"},
+        {"SuccLabel", "status"},
     };
     for (const auto &[control, name] : named)
         EXPECT_EQ(NameOf(Find(control)), name) << control;
@@ -85,9 +88,8 @@ TEST_F(WindowTest, NoTwoControlsReachedByTabShareAName)
         if (!(w->focusPolicy() & Qt::TabFocus) || NameOf(w).isEmpty())
             continue;
         const auto [it, fresh] = owner.emplace(NameOf(w), w->objectName());
-        EXPECT_TRUE(fresh) << w->objectName().toStdString() << " and "
-                           << it->second.toStdString() << " are both called "
-                           << it->first.toStdString();
+        EXPECT_TRUE(fresh) << w->objectName().toStdString() << " and " << it->second.toStdString()
+                           << " are both called " << it->first.toStdString();
     }
 }
 

@@ -55,12 +55,12 @@ TEST(BoardVariable, ReadsIdsAndSerial)
         {"+1:1", {}, "DACBENCH_BOARD: vendor ID '+1' is not 1 to 4 hexadecimal digits"},
         {" 1209:0001", {}, "DACBENCH_BOARD: vendor ID ' 1209' is not 1 to 4 hexadecimal digits"},
         {"1209:0001:2", {}, "DACBENCH_BOARD: product ID '0001:2' is not 1 to 4 hexadecimal digits"},
-        {"12090001/1:2", {},
+        {"12090001/1:2",
+         {},
          "DACBENCH_BOARD: '12090001' has no colon; expected vvvv:pppp or vvvv:pppp/SERIAL"},
         {"1209:0001/", {}, "DACBENCH_BOARD: the serial number after '/' is empty"},
         {"1209:0001/\x1b[2J", {}, "DACBENCH_BOARD: holds a control character"},
-        {"1209:0001/" + std::string(1015, 'S'), {},
-         "DACBENCH_BOARD: longer than 1024 characters"},
+        {"1209:0001/" + std::string(1015, 'S'), {}, "DACBENCH_BOARD: longer than 1024 characters"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -83,31 +83,40 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
         {"timeout-ms = 250\nserial = Q\nusb-id = 1:2\n", With(1, 2, "Q", 250)},
         {"timeout-ms = 60000\n", With(0x1209, 1, "", 60000)},
 
-        {"usb-id = 1209:0001 # bench 2\n", {},
+        {"usb-id = 1209:0001 # bench 2\n",
+         {},
          "board.conf:1: product ID '0001 # bench 2' is not 1 to 4 hexadecimal digits"},
         {"usb-id = 12090001\n", {}, "board.conf:1: '12090001' has no colon; expected vvvv:pppp"},
-        {"usb-id = 1209:0001/SN\n", {},
+        {"usb-id = 1209:0001/SN\n",
+         {},
          "board.conf:1: product ID '0001/SN' is not 1 to 4 hexadecimal digits"},
         {"# bench\nserial =  \n", {}, "board.conf:2: serial is empty"},
-        {"Serial = A\n", {},
+        {"Serial = A\n",
+         {},
          "board.conf:1: unknown key 'Serial'; the keys are usb-id, serial and timeout-ms"},
         {"= 5\n", {}, "board.conf:1: unknown key ''; the keys are usb-id, serial and timeout-ms"},
         {"usb-id\n", {}, "board.conf:1: expected key = value"},
         {"serial = A\n\nserial = B\n", {}, "board.conf:3: serial is set twice (first on line 1)"},
-        {"timeout-ms = 0\n", {},
+        {"timeout-ms = 0\n",
+         {},
          "board.conf:1: timeout-ms '0' is not a whole number of milliseconds from 1 to 60000"},
-        {"timeout-ms = 60001\n", {},
+        {"timeout-ms = 60001\n",
+         {},
          "board.conf:1: timeout-ms '60001' is not a whole number of milliseconds from 1 to 60000"},
-        {"timeout-ms = -5\n", {},
+        {"timeout-ms = -5\n",
+         {},
          "board.conf:1: timeout-ms '-5' is not a whole number of milliseconds from 1 to 60000"},
-        {"timeout-ms = 1e3\n", {},
+        {"timeout-ms = 1e3\n",
+         {},
          "board.conf:1: timeout-ms '1e3' is not a whole number of milliseconds from 1 to 60000"},
-        {"timeout-ms = 99999999999999999999\n", {},
+        {"timeout-ms = 99999999999999999999\n",
+         {},
          "board.conf:1: timeout-ms '99999999999999999999' is not a whole number of milliseconds "
          "from 1 to 60000"},
         {"serial = a\x1b]0;title\x07\n", {}, "board.conf:1: control character in the line"},
         {std::string("serial = a\0b\n", 13), {}, "board.conf:1: control character in the line"},
-        {"# fine\n" + std::string(1025, '#') + "\n", {},
+        {"# fine\n" + std::string(1025, '#') + "\n",
+         {},
          "board.conf:2: line longer than 1024 characters"},
     };
     for (const Case &c : cases) {
@@ -133,8 +142,8 @@ TEST(BoardSettingsSources, FromTheEnvironmentValues)
         {nullptr, nullptr, "", std::nullopt, ""},
     };
     for (const Row &r : rows) {
-        SCOPED_TRACE(std::string(r.board ? r.board : "(unset)") + " " + (r.xdg ? r.xdg : "(unset)") +
-                     " " + (r.home ? r.home : "(unset)"));
+        SCOPED_TRACE(std::string(r.board ? r.board : "(unset)") + " " +
+                     (r.xdg ? r.xdg : "(unset)") + " " + (r.home ? r.home : "(unset)"));
         const auto sources = usb::SettingsSources::For(r.board, r.xdg, r.home, "/etc/b.conf");
         EXPECT_EQ(sources.variable, r.variable);
         EXPECT_EQ(sources.userFile, r.userFile);

@@ -72,7 +72,7 @@ TEST(TextToInteger, ReadsValidText)
         {"$7FFFFFFF", INT32_MAX},
         {"$80000000", INT32_MIN}, // the 32-bit pattern, not a range check
         {"$FFFFFFFF", -1},
-        {"$000000000FF", 255},     // nine digits, leading zeros free
+        {"$000000000FF", 255}, // nine digits, leading zeros free
         {"$0000000012345678", 0x12345678},
     };
     for (const auto &c : cases) {
@@ -87,12 +87,12 @@ TEST(TextToInteger, FailsQuotingTheWholeText)
         "",
         " ",
         "   ",
-        "42 ",  // a trailing blank
+        "42 ", // a trailing blank
         "4 2",
         "\t42", // only code 32 is skipped
         "42\t",
         "42\n",
-        "- 5",  // the sign takes digits at once
+        "- 5", // the sign takes digits at once
         "-",
         "+",
         "--5",
@@ -121,7 +121,8 @@ TEST(TextToInteger, FailsQuotingTheWholeText)
         "0b101",
         "\xef\xbc\x94\xef\xbc\x92", // fullwidth 4 2: not digits, quoted intact
         "42\xe2\x82\xac",           // 42 and a euro sign
-        "4\0"s "2",                 // a NUL is just another character
+        "4\0"s
+        "2", // a NUL is just another character
     };
     for (const auto &text : cases)
         ExpectFailure(bytetext::TextToInteger, text, text);
@@ -130,12 +131,8 @@ TEST(TextToInteger, FailsQuotingTheWholeText)
 TEST(HexTextToInteger, ReadsBareHexadecimal)
 {
     const IntegerCase cases[] = {
-        {"C6", 198},
-        {"c6", 198},
-        {"0", 0},
-        {"FFFFFFFF", -1},
-        {"0000000000FF", 255},
-        {"abcdef", 0xABCDEF},
+        {"C6", 198},      {"c6", 198},           {"0", 0},
+        {"FFFFFFFF", -1}, {"0000000000FF", 255}, {"abcdef", 0xABCDEF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("text " + testing::PrintToString(c.text));
@@ -226,9 +223,11 @@ Bytes ReadTokenByToken(std::string_view text)
     Bytes bytes;
     std::size_t start = 0;
     while (start <= text.size()) {
-        const std::size_t stop = std::min(text.find_first_of(std::string_view(", \r\n", 4), start), text.size());
+        const std::size_t stop =
+            std::min(text.find_first_of(std::string_view(", \r\n", 4), start), text.size());
         if (stop > start)
-            bytes.push_back(static_cast<std::uint8_t>(bytetext::HexTextToInteger(text.substr(start, stop - start))));
+            bytes.push_back(static_cast<std::uint8_t>(
+                bytetext::HexTextToInteger(text.substr(start, stop - start))));
         start = stop + 1;
     }
     return bytes;
@@ -244,7 +243,8 @@ TEST(ParseHexBytes, AgreesTokenByTokenWhateverCharacterChanges)
         "0a,1b,2c,3d,4e,5f,6A,7B,8C,9D,aE,bF",
         "12 34\r\n56 78\r\n9A BC\r\nDE F0\r\n12 34\r\n56 78",
     };
-    const char replacements[] = {'G', 'g', '\t', '0', 'f', ',', ' ', '\r', '\n', 'x', '$', '\0', '\xc3'};
+    const char replacements[] = {'G',  'g',  '\t', '0', 'f',  ',',   ' ',
+                                 '\r', '\n', 'x',  '$', '\0', '\xc3'};
     for (const auto &base : bases) {
         for (std::size_t i = 0; i < base.size(); ++i) {
             for (const char r : replacements) {
@@ -292,9 +292,16 @@ TEST(FormatHexCount, ShowsAtLeastTwoUppercaseDigits)
         std::uint32_t count;
         std::string text;
     } cases[] = {
-        {0, "00"},     {9, "09"},       {10, "0A"},         {22, "16"},
-        {255, "FF"},   {256, "100"},    {65535, "FFFF"},    {65536, "10000"},
-        {0x0ABCDEF0, "ABCDEF0"},        {0xFFFFFFFF, "FFFFFFFF"},
+        {0, "00"},
+        {9, "09"},
+        {10, "0A"},
+        {22, "16"},
+        {255, "FF"},
+        {256, "100"},
+        {65535, "FFFF"},
+        {65536, "10000"},
+        {0x0ABCDEF0, "ABCDEF0"},
+        {0xFFFFFFFF, "FFFFFFFF"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);

@@ -45,8 +45,8 @@ std::vector<std::string> Lines(const std::string &text)
 unsigned OutputOf(const std::string &statusLine)
 {
     unsigned bytes[6] = {};
-    EXPECT_EQ(std::sscanf(statusLine.c_str(), "%x %x %x %x %x %x", &bytes[0], &bytes[1],
-                          &bytes[2], &bytes[3], &bytes[4], &bytes[5]),
+    EXPECT_EQ(std::sscanf(statusLine.c_str(), "%x %x %x %x %x %x", &bytes[0], &bytes[1], &bytes[2],
+                          &bytes[3], &bytes[4], &bytes[5]),
               6)
         << statusLine;
     return bytes[4] | bytes[5] << 8;
@@ -56,11 +56,12 @@ TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)
 {
     // At 1 kHz a 65,535-tick rise lasts over a minute: however slow the
     // machine, both reads fall within it.
-    const Outcome outcome = Dacctl({"run"}, "tick 1000\n"
-                                         "ramp 1 --output --bias 1000 --amplitude 60000 --up 65535\n"
-                                         "status 1\n"
-                                         "wait 300\n"
-                                         "status 1\n");
+    const Outcome outcome =
+        Dacctl({"run"}, "tick 1000\n"
+                        "ramp 1 --output --bias 1000 --amplitude 60000 --up 65535\n"
+                        "status 1\n"
+                        "wait 300\n"
+                        "status 1\n");
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
     const auto lines = Lines(outcome.out);
     ASSERT_EQ(lines.size(), 4u) << outcome.out;
@@ -119,7 +120,10 @@ public:
     }
     bool Started() const { return pid_ > 0; }
 
-    void Type(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Type(const std::string &keys)
+    {
+        ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
     // Waits (10 s at most) until `text` appears in what the terminal showed
     // since the last thing expected; true if it did.

@@ -53,25 +53,37 @@ TEST_F(DacctlTest, EachCommandMakesItsRequestAndPrintsItsResult)
         Bytes answer = {};
     } cases[] = {
         {{"status", "2"}, {R, kBoard, 0xC6, 0, 2, 22, false, status}, "02 01 02 01\n", status},
-        {{"status", "$1", "--length", "0x4"}, {R, kBoard, 0xC6, 0, 1, 4, false, status},
-         "02 01 02 01\n", status},
+        {{"status", "$1", "--length", "0x4"},
+         {R, kBoard, 0xC6, 0, 1, 4, false, status},
+         "02 01 02 01\n",
+         status},
         {{"status", "0", "--length", "0"}, {R, kBoard, 0xC6, 0, 0, 0, false, {}}, "\n"},
-        {{"write", "1", "88 13", "60,EA"}, {W, kBoard, 0xC6, 0, 1, 4, false, {0x88, 0x13, 0x60, 0xEA}}, ""},
+        {{"write", "1", "88 13", "60,EA"},
+         {W, kBoard, 0xC6, 0, 1, 4, false, {0x88, 0x13, 0x60, 0xEA}},
+         ""},
         {{"write", "1"}, {W, kBoard, 0xC6, 0, 1, 0, false, {}}, ""},
-        {{"ramp", "2", "--output"}, {W, kBoard, 0xC6, 1, 2, 9, false, kDefaultRamp},
+        {{"ramp", "2", "--output"},
+         {W, kBoard, 0xC6, 1, 2, 9, false, kDefaultRamp},
          "88 13 60 EA F4 01 64 00 32\n"},
-        {{"ramp", "0", "--load", "--bias", "0", "--amplitude", "x100", "--up", "1", "--hold", "65535",
-          "--down", "255"},
+        {{"ramp", "0", "--load", "--bias", "0", "--amplitude", "x100", "--up", "1", "--hold",
+          "65535", "--down", "255"},
          {W, kBoard, 0xC6, 0, 0, 9, false, {0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF}},
          "00 00 00 01 01 00 FF FF FF\n"},
-        {{"ramp", "1", "--load", "--bytes", "01,2"}, {W, kBoard, 0xC6, 0, 1, 2, false, {0x01, 0x02}}, ""},
+        {{"ramp", "1", "--load", "--bytes", "01,2"},
+         {W, kBoard, 0xC6, 0, 1, 2, false, {0x01, 0x02}},
+         ""},
         {{"start", "2"}, {W, kBoard, 0xC6, 1, 2, 0, true, {}}, ""},
         {{"stop", "0"}, {W, kBoard, 0xC6, 2, 0, 0, true, {}}, ""},
-        {{"tick", "3000"}, {W, kBoard, 0xC6, 0x8000, 1333, 0, true, {}}, "divisor 1333 (3000.75 Hz)\n"},
+        {{"tick", "3000"},
+         {W, kBoard, 0xC6, 0x8000, 1333, 0, true, {}},
+         "divisor 1333 (3000.75 Hz)\n"},
         {{"raw", "in", "--request", "0x12", "--value", "3", "--index", "4", "--length", "5"},
-         {R, kBoard, 0x12, 3, 4, 5, false, status}, "02 01 02 01\n", status},
+         {R, kBoard, 0x12, 3, 4, 5, false, status},
+         "02 01 02 01\n",
+         status},
         {{"raw", "out", "--request", "1", "--value", "$FFFF", "--index", "0", "AB", "CD"},
-         {W, kBoard, 0x01, 0xFFFF, 0, 2, false, {0xAB, 0xCD}}, ""},
+         {W, kBoard, 0x01, 0xFFFF, 0, 2, false, {0xAB, 0xCD}},
+         ""},
         {{"--verbose", "stop", "1"}, {W, kBoard, 0xC6, 2, 1, 0, true, {}}, ""},
     };
     for (const auto &c : cases) {
@@ -93,12 +105,15 @@ TEST_F(DacctlTest, EveryRequestReportsTheBoardsStatus)
         std::string err;
     } cases[] = {
         {{"status", "0"}, EPIPE, "dacctl: status on channel 0: 32: Broken pipe\n"},
-        {{"write", "2", "01"}, ETIMEDOUT, "dacctl: write on channel 2: 110: Connection timed out\n"},
+        {{"write", "2", "01"},
+         ETIMEDOUT,
+         "dacctl: write on channel 2: 110: Connection timed out\n"},
         {{"ramp", "1", "--output"}, EPIPE, "dacctl: ramp on channel 1: 32: Broken pipe\n"},
         {{"start", "1"}, ENODEV, "dacctl: start on channel 1: 19: No such device\n"},
         {{"stop", "1"}, EIO, "dacctl: stop on channel 1: 5: Input/output error\n"},
         {{"tick", "10000"}, ENODEV, "dacctl: tick: 19: No such device\n"},
-        {{"raw", "in", "--request", "7", "--value", "0", "--index", "9"}, EPIPE,
+        {{"raw", "in", "--request", "7", "--value", "0", "--index", "9"},
+         EPIPE,
          "dacctl: raw in on index 9: 32: Broken pipe\n"},
     };
     for (const auto &c : cases) {
@@ -120,13 +135,16 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         std::string err; // the whole message, or for CLI11's own words a part of it
     } cases[] = {
         {{"status", "12 3G"}, "dacctl: status CHANNEL: '12 3G' is not a valid integer value.\n"},
-        {{"status", "70000"}, "dacctl: status CHANNEL: 70000 is out of range: it takes 0 to 65535.\n"},
-        {{"status", "$FFFFFFFF"}, "dacctl: status CHANNEL: -1 is out of range: it takes 0 to 65535.\n"},
+        {{"status", "70000"},
+         "dacctl: status CHANNEL: 70000 is out of range: it takes 0 to 65535.\n"},
+        {{"status", "$FFFFFFFF"},
+         "dacctl: status CHANNEL: -1 is out of range: it takes 0 to 65535.\n"},
         {{"status", "0", "--length", "65536"},
          "dacctl: status --length: 65536 is out of range: it takes 0 to 65535.\n"},
         {{"start", " 1"}, ""}, // a leading blank reads, as in the window: not refused
         {{"stop", "1 "}, "dacctl: stop CHANNEL: '1 ' is not a valid integer value.\n"},
-        {{"write", "0", "01", "0x12"}, "dacctl: write BYTES: '$0x12' is not a valid integer value.\n"},
+        {{"write", "0", "01", "0x12"},
+         "dacctl: write BYTES: '$0x12' is not a valid integer value.\n"},
         {{"ramp", "0", "--output", "--bias", "1.5"},
          "dacctl: ramp --bias: '1.5' is not a valid integer value.\n"},
         {{"ramp", "0", "--output", "--down", "256"},
@@ -139,7 +157,8 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"ramp", "0", "--load", "--output"}, "--load excludes --output"},
         {{"ramp", "0", "--load", "--bytes", "01", "--hold", "5"}, "excludes"},
         {{"tick", "61"},
-         "dacctl: tick HZ: The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz.\n"},
+         "dacctl: tick HZ: The tick rate 61 Hz is out of range: the board takes 62 to 4000000 "
+         "Hz.\n"},
         {{"tick", "0"}, "dacctl: tick HZ: Division by zero.\n"},
         {{"tick", "ten"}, "dacctl: tick HZ: 'ten' is not a valid integer value.\n"},
         {{"raw", "in", "--request", "256", "--value", "0", "--index", "0"},
@@ -153,8 +172,9 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"frobnicate"}, "not expected"},
         {{"run", "/nonexistent/script"},
          "dacctl: run FILE: cannot open /nonexistent/script: No such file or directory.\n"},
-        {{}, "dacctl: no command given, and standard input is not a terminal for the prompt "
-             "(dacctl --help lists the commands)\n"},
+        {{},
+         "dacctl: no command given, and standard input is not a terminal for the prompt "
+         "(dacctl --help lists the commands)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -194,9 +214,9 @@ TEST_F(DacctlTest, HelpAndVersionGoToStandardOutput)
 }
 
 // The keys dacctl(1) documents, in its order.
-const std::vector<std::string> kJsonKeys = {"command", "channel", "direction", "request_type",
-                                            "request", "value", "index", "length", "sent",
-                                            "received", "status", "status_text"};
+const std::vector<std::string> kJsonKeys = {"command", "channel",  "direction", "request_type",
+                                            "request", "value",    "index",     "length",
+                                            "sent",    "received", "status",    "status_text"};
 
 TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
 {
@@ -236,8 +256,8 @@ TEST_F(DacctlTest, VerboseTracesEachSetupPacketDataAndStatusOnStandardError)
 {
     recording::Script({.bytes = {0xAB}});
     recording::Script({.status = EPIPE});
-    const Outcome outcome = Dacctl({"-v", "run", "--keep-going"},
-                                   "status 1 --length 1\nwrite 2 01 02\n");
+    const Outcome outcome =
+        Dacctl({"-v", "run", "--keep-going"}, "status 1 --length 1\nwrite 2 01 02\n");
     EXPECT_EQ(outcome.out, "AB\n");
     std::istringstream err(outcome.err);
     const char *expected[] = {
@@ -293,8 +313,8 @@ TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
 {
     const struct {
         std::vector<std::string> args;
-        std::string rule;    // the last line
-        std::string howTo;   // a line of the header
+        std::string rule;  // the last line
+        std::string howTo; // a line of the header
     } cases[] = {
         {{"udev-rule"},
          R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess")",
@@ -315,8 +335,9 @@ TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
         EXPECT_EQ(line, c.rule);
         EXPECT_FALSE(std::getline(lines, line)) << "nothing after the rule";
         EXPECT_NE(std::find(header.begin(), header.end(), c.howTo), header.end()) << outcome.out;
-        EXPECT_NE(std::find(header.begin(), header.end(), "#   sudo udevadm control --reload-rules"),
-                  header.end());
+        EXPECT_NE(
+            std::find(header.begin(), header.end(), "#   sudo udevadm control --reload-rules"),
+            header.end());
     }
     EXPECT_TRUE(recording::Calls().empty());
 }
@@ -324,16 +345,16 @@ TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
 TEST_F(UdevRuleTest, RefusesAGroupNameThatIsNotPlainAndMalformedSettings)
 {
     const std::string tooLong(33, 'g');
-    for (const std::string &group : std::vector<std::string>{"plug\"dev", "a,b", "$(id)", "%k", "a b", "ü", "1x\nRUN",
-                                    "-x", tooLong}) {
+    for (const std::string &group : std::vector<std::string>{
+             "plug\"dev", "a,b", "$(id)", "%k", "a b", "ü", "1x\nRUN", "-x", tooLong}) {
         SCOPED_TRACE(group);
         const Outcome outcome = Dacctl({"udev-rule", "--group=" + group});
         EXPECT_EQ(outcome.exitStatus, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("is not a plain group name"), std::string::npos)
-            << outcome.err;
+        EXPECT_NE(outcome.err.find("is not a plain group name"), std::string::npos) << outcome.err;
     }
-    for (const std::string &group : std::vector<std::string>{"plugdev", "_x", "a.b-c_1", std::string(32, 'g')}) {
+    for (const std::string &group :
+         std::vector<std::string>{"plugdev", "_x", "a.b-c_1", std::string(32, 'g')}) {
         SCOPED_TRACE(group);
         EXPECT_EQ(Dacctl({"udev-rule", "--group", group}).exitStatus, 0);
     }
@@ -352,12 +373,15 @@ TEST(Printable, OutsideTextCannotDriveTheTerminal)
         std::string text, shown;
     } cases[] = {
         {"Ramp board 2", "Ramp board 2"},
-        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c", "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c"},
+        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c",
+         "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c"},
         {"\x1b[2J\t\n\x7f", "\\x1B[2J\\x09\\x0A\\x7F"},
-        {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},           // C1 control CSI
-        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"},           // not UTF-8, overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
-        {"\xe2\x82", "\\xE2\\x82"},                   // cut short
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m"},                   // C1 control CSI
+        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"}, // not UTF-8, overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // a surrogate
+        {"\xe2\x82", "\\xE2\\x82"},          // cut short
     };
     for (const auto &c : cases)
         EXPECT_EQ(dacctl::Printable(c.text), c.shown) << c.shown;

@@ -20,15 +20,46 @@ TEST(RampRecord, EncodesLittleEndianWithEachFieldsLowBits)
         std::int32_t bias, amplitude, rampUp, hold, rampDown;
         Bytes bytes;
     } cases[] = {
-        {"defaults", 5000, 60000, 500, 100, 50, {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"amplitude 70000 wraps", 5000, 70000, 500, 100, 50, {0x88, 0x13, 0x70, 0x11, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"ramp down 300 wraps", 5000, 60000, 500, 100, 300, {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x2C}},
-        {"bias -1", -1, 60000, 500, 100, 50, {0xFF, 0xFF, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"extremes", INT32_MIN, INT32_MAX, 65536, 65535, -1, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
+        {"defaults",
+         5000,
+         60000,
+         500,
+         100,
+         50,
+         {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"amplitude 70000 wraps",
+         5000,
+         70000,
+         500,
+         100,
+         50,
+         {0x88, 0x13, 0x70, 0x11, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"ramp down 300 wraps",
+         5000,
+         60000,
+         500,
+         100,
+         300,
+         {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x2C}},
+        {"bias -1",
+         -1,
+         60000,
+         500,
+         100,
+         50,
+         {0xFF, 0xFF, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {"extremes",
+         INT32_MIN,
+         INT32_MAX,
+         65536,
+         65535,
+         -1,
+         {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto record = c6::RampRecord::FromFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
+        const auto record =
+            c6::RampRecord::FromFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
         const auto encoded = record.Encode();
         EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), c.bytes);
         EXPECT_EQ(c6::RampRecord::Decode(encoded), record);
@@ -72,7 +103,7 @@ TEST(TickRate, IsTheRateTheDivisorReallyGives)
         std::uint16_t divisor;
         const char *text;
     } cases[] = {{400, "10000"}, {1333, "3000.75"}, {1, "4000000"}, {3, "1333333.33"},
-                 {64516, "62"}, {65535, "61.04"}, {0, "0"}};
+                 {64516, "62"},  {65535, "61.04"},  {0, "0"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.divisor);
         EXPECT_EQ(c6::TickRateText(c.divisor), c.text);
@@ -115,19 +146,25 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
         std::function<std::uint32_t()> send;
         Call call; // kind, selector, request, value, index, count, null buffer, bytes
     } cases[] = {
-        {"load ramp", [&] { return c6::SendRamp(c6::RampAction::Load, 2, ramp); },
+        {"load ramp",
+         [&] { return c6::SendRamp(c6::RampAction::Load, 2, ramp); },
          {W, kBoard, 0xC6, 0, 2, 9, false, ramp}},
-        {"output ramp", [&] { return c6::SendRamp(c6::RampAction::Output, 7, ramp); },
+        {"output ramp",
+         [&] { return c6::SendRamp(c6::RampAction::Output, 7, ramp); },
          {W, kBoard, 0xC6, 1, 7, 9, false, ramp}},
-        {"ramp of no bytes", [&] { return c6::SendRamp(c6::RampAction::Output, 0, {}); },
+        {"ramp of no bytes",
+         [&] { return c6::SendRamp(c6::RampAction::Output, 0, {}); },
          {W, kBoard, 0xC6, 1, 0, 0, false, {}}},
         {"start", [] { return c6::StartDac(2); }, {W, kBoard, 0xC6, 1, 2, 0, true, {}}},
         {"stop", [] { return c6::StopDac(0); }, {W, kBoard, 0xC6, 2, 0, 0, true, {}}},
-        {"set tick", [] { return c6::SetGlobalTick(400); },
+        {"set tick",
+         [] { return c6::SetGlobalTick(400); },
          {W, kBoard, 0xC6, 0x8000, 400, 0, true, {}}},
-        {"raw write", [&] { return c6::WriteRaw(0xC6, 0, 1, three); },
+        {"raw write",
+         [&] { return c6::WriteRaw(0xC6, 0, 1, three); },
          {W, kBoard, 0xC6, 0, 1, 3, false, three}},
-        {"raw write of no bytes", [] { return c6::WriteRaw(0xC6, 0, 1, {}); },
+        {"raw write of no bytes",
+         [] { return c6::WriteRaw(0xC6, 0, 1, {}); },
          {W, kBoard, 0xC6, 0, 1, 0, false, {}}},
         {"status read",
          [] {
@@ -143,9 +180,11 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
          },
          {R, kBoard, 0xC6, 0, 2, 0, false, {}}},
         // The same requests as values, sent with Send().
-        {"status read as a value", [] { return c6::Send(c6::Request::StatusRead(1)); },
+        {"status read as a value",
+         [] { return c6::Send(c6::Request::StatusRead(1)); },
          {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
-        {"vendor read as a value", [] { return c6::Send(c6::Request::VendorRead(0x12, 3, 4, 5)); },
+        {"vendor read as a value",
+         [] { return c6::Send(c6::Request::VendorRead(0x12, 3, 4, 5)); },
          {R, kBoard, 0x12, 3, 4, 5, false, {}}},
         {"vendor write of no bytes as a value",
          [] { return c6::Send(c6::Request::VendorWrite(0xC6, 0, 1, {})); },
@@ -153,7 +192,8 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
         {"output ramp as a value",
          [&] { return c6::Send(c6::Request::Ramp(c6::RampAction::Output, 2, ramp)); },
          {W, kBoard, 0xC6, 1, 2, 9, false, ramp}},
-        {"stop as a value", [] { return c6::Send(c6::Request::StopDac(1)); },
+        {"stop as a value",
+         [] { return c6::Send(c6::Request::StopDac(1)); },
          {W, kBoard, 0xC6, 2, 1, 0, true, {}}},
     };
     for (const auto &c : cases) {

@@ -14,13 +14,10 @@ TEST(ErrorBox, TitleIsTheExecutableNameCutAtItsFirstDotWithTheRestInLowerCase)
         const char *path;
         const char *title;
     } cases[] = {
-        {"dac.test.exe", "dac"},
-        {"BENCHTOOL.EXE", "Benchtool"},
-        {"/usr/bin/dacbench", "dacbench"},
-        {"/opt/x.y/dacbench-sim", "dacbench-sim"},
-        {"/tmp/DacBench", "Dacbench"},
-        {"", "dacbench"},        // no executable name: our own name
-        {".hidden", "dacbench"}, // nothing before the first dot
+        {"dac.test.exe", "dac"},           {"BENCHTOOL.EXE", "Benchtool"},
+        {"/usr/bin/dacbench", "dacbench"}, {"/opt/x.y/dacbench-sim", "dacbench-sim"},
+        {"/tmp/DacBench", "Dacbench"},     {"", "dacbench"}, // no executable name: our own name
+        {".hidden", "dacbench"},                             // nothing before the first dot
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -105,8 +102,8 @@ TEST(ErrorBox, ShorteningCutsBetweenCharacters)
         const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
         ASSERT_GT(ellipsis, 0);
         const QString head = shown.mid(1 + c.offset, ellipsis - 1 - c.offset);
-        const QString tail = shown.mid(ellipsis + 1, shown.indexOf(QLatin1Char('\''), ellipsis) -
-                                                         ellipsis - 1);
+        const QString tail =
+            shown.mid(ellipsis + 1, shown.indexOf(QLatin1Char('\''), ellipsis) - ellipsis - 1);
         EXPECT_EQ(head, c.unit.repeated(head.size() / c.unit.size()));
         EXPECT_EQ(tail, c.unit.repeated(tail.size() / c.unit.size()));
     }

@@ -16,13 +16,28 @@ using Kind = recording::Call::Kind;
 class LowLevelTest : public WindowTest {
 protected:
     UpDown *Spinner(const char *name) const { return Find<UpDown>(name); }
-    void ClickUp(const char *spinner) { QTest::mouseClick(Spinner(spinner)->upButton(), Qt::LeftButton); }
-    void ClickDown(const char *spinner) { QTest::mouseClick(Spinner(spinner)->downButton(), Qt::LeftButton); }
+    void ClickUp(const char *spinner)
+    {
+        QTest::mouseClick(Spinner(spinner)->upButton(), Qt::LeftButton);
+    }
+    void ClickDown(const char *spinner)
+    {
+        QTest::mouseClick(Spinner(spinner)->downButton(), Qt::LeftButton);
+    }
 
     QColor Base(const char *field) const { return Edit(field)->palette().color(QPalette::Base); }
-    QColor TextColour(const char *field) const { return Edit(field)->palette().color(QPalette::Text); }
-    QColor SystemBase() const { return QApplication::palette(Edit("WriteDataEdit")).color(QPalette::Base); }
-    QColor SystemText() const { return QApplication::palette(Edit("WriteDataEdit")).color(QPalette::Text); }
+    QColor TextColour(const char *field) const
+    {
+        return Edit(field)->palette().color(QPalette::Text);
+    }
+    QColor SystemBase() const
+    {
+        return QApplication::palette(Edit("WriteDataEdit")).color(QPalette::Base);
+    }
+    QColor SystemText() const
+    {
+        return QApplication::palette(Edit("WriteDataEdit")).color(QPalette::Text);
+    }
 };
 
 TEST_F(LowLevelTest, WriteAtStartFailsOnTheDesignTextAndSendsNothing)

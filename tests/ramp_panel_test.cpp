@@ -23,8 +23,10 @@ protected:
     bool ShowsValid() const
     {
         const QLineEdit *ramp = Edit("FriendlyEdit");
-        return ramp->palette().color(QPalette::Base) == QApplication::palette(ramp).color(QPalette::Base) &&
-               ramp->palette().color(QPalette::Text) == QApplication::palette(ramp).color(QPalette::Text);
+        return ramp->palette().color(QPalette::Base) ==
+                   QApplication::palette(ramp).color(QPalette::Base) &&
+               ramp->palette().color(QPalette::Text) ==
+                   QApplication::palette(ramp).color(QPalette::Text);
     }
     bool ShowsInvalid() const
     {

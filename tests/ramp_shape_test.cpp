@@ -39,8 +39,11 @@ TEST(RampShape, EveryTickLiesOnTheCornersAndThePeriodRepeats)
 
 TEST(RampShape, PhasesFollowTheDurations)
 {
-    const RampShape shape = RampShape::Of(
-        {.Bias = 1000, .Amplitude = 400, .RampDuration = 4, .HoldDuration = 2, .OuttroDuration = 2});
+    const RampShape shape = RampShape::Of({.Bias = 1000,
+                                           .Amplitude = 400,
+                                           .RampDuration = 4,
+                                           .HoldDuration = 2,
+                                           .OuttroDuration = 2});
     const RampPhase expected[] = {RampPhase::Up,   RampPhase::Up,   RampPhase::Up,
                                   RampPhase::Up,   RampPhase::Hold, RampPhase::Hold,
                                   RampPhase::Down, RampPhase::Down, RampPhase::Up};

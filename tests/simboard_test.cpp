@@ -37,7 +37,10 @@ protected:
     std::chrono::nanoseconds now{1s};
     SimBoard &board = sim::TheBoard();
 
-    void SetUp() override { board = SimBoard([this] { return now; }); }
+    void SetUp() override
+    {
+        board = SimBoard([this] { return now; });
+    }
     void TearDown() override { board = SimBoard(); }
 
     static std::uint32_t Write(std::uint32_t selector, std::uint8_t request, std::uint16_t value,
@@ -166,8 +169,11 @@ TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
     EXPECT_EQ(U16(b, StatusBlock::kDivisor), SimBoard::kPowerUpDivisor);
     EXPECT_EQ(U16(b, StatusBlock::kOutput), 0);
 
-    const auto ramp = Ramp({.Bias = 5000, .Amplitude = 60000, .RampDuration = 500,
-                            .HoldDuration = 100, .OuttroDuration = 50});
+    const auto ramp = Ramp({.Bias = 5000,
+                            .Amplitude = 60000,
+                            .RampDuration = 500,
+                            .HoldDuration = 100,
+                            .OuttroDuration = 50});
     ASSERT_EQ(Write(value::kLoadRamp, 2, ramp), 0u);
     ASSERT_EQ(Write(value::kStartDac, 2), 0u);
     ASSERT_EQ(Write(value::kStartDac, 7), static_cast<std::uint32_t>(EPIPE));
@@ -187,15 +193,18 @@ TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
 // is 100 us.
 TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
 {
-    OutputRamp(1, {.Bias = 1000, .Amplitude = 400, .RampDuration = 4, .HoldDuration = 2,
+    OutputRamp(1, {.Bias = 1000,
+                   .Amplitude = 400,
+                   .RampDuration = 4,
+                   .HoldDuration = 2,
                    .OuttroDuration = 2});
     const struct {
         std::uint32_t tick;
         Phase phase;
         std::uint16_t output;
     } cases[] = {
-        {0, Phase::RampUp, 1000}, {1, Phase::RampUp, 1100},   {3, Phase::RampUp, 1300},
-        {4, Phase::Hold, 1400},   {5, Phase::Hold, 1400},     {6, Phase::RampDown, 1400},
+        {0, Phase::RampUp, 1000},   {1, Phase::RampUp, 1100}, {3, Phase::RampUp, 1300},
+        {4, Phase::Hold, 1400},     {5, Phase::Hold, 1400},   {6, Phase::RampDown, 1400},
         {7, Phase::RampDown, 1200}, {8, Phase::RampUp, 1000}, {9, Phase::RampUp, 1100},
     };
     const auto start = now;
@@ -210,7 +219,10 @@ TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
 
 TEST_F(SimBoardTest, TopOfTheRampSaturatesAtFullScale)
 {
-    OutputRamp(0, {.Bias = 60000, .Amplitude = 60000, .RampDuration = 2, .HoldDuration = 1,
+    OutputRamp(0, {.Bias = 60000,
+                   .Amplitude = 60000,
+                   .RampDuration = 2,
+                   .HoldDuration = 1,
                    .OuttroDuration = 0});
     now += 250us;
     EXPECT_EQ(board.Output(0), 0xFFFF);
@@ -263,7 +275,7 @@ TEST_F(SimBoardTest, StoppedChannelHoldsItsBiasAndStartRestartsTheRamp)
 TEST_F(SimBoardTest, NewTickRateAppliesFromNowAndKeepsTheTicksCounted)
 {
     OutputRamp(0, {.Bias = 0, .Amplitude = 1000, .RampDuration = 1000});
-    now += 1ms; // 10 ticks at 10 kHz
+    now += 1ms;                                     // 10 ticks at 10 kHz
     ASSERT_EQ(Write(value::kSetGlobalTick, 4), 0u); // 1 MHz
     EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 10u);
     now += 10us; // 10 more ticks at 1 MHz
@@ -276,9 +288,9 @@ TEST_F(SimBoardTest, LoadingIntoARunningChannelPlaysTheNewRampWithoutRestarting)
 {
     OutputRamp(0, {.Bias = 0, .Amplitude = 100, .RampDuration = 100});
     now += 5ms; // tick 50
-    ASSERT_EQ(Write(value::kLoadRamp, 0,
-                    Ramp({.Bias = 1000, .Amplitude = 100, .RampDuration = 100})),
-              0u);
+    ASSERT_EQ(
+        Write(value::kLoadRamp, 0, Ramp({.Bias = 1000, .Amplitude = 100, .RampDuration = 100})),
+        0u);
     EXPECT_EQ(board.Output(0), 1050);
 }
 
@@ -290,8 +302,11 @@ TEST(SimLibrary, StatusReadsFollowTheRampInTime)
     sim::TheBoard() = SimBoard([&now] { return now; });
 
     ASSERT_EQ(GenericVendorWrite(kBoard, kC6, value::kSetGlobalTick, 4000, 0, nullptr), 0u);
-    const auto ramp = c6::RampRecord{.Bias = 5000, .Amplitude = 60000, .RampDuration = 500,
-                                     .HoldDuration = 100, .OuttroDuration = 50}
+    const auto ramp = c6::RampRecord{.Bias = 5000,
+                                     .Amplitude = 60000,
+                                     .RampDuration = 500,
+                                     .HoldDuration = 100,
+                                     .OuttroDuration = 50}
                           .Encode();
     ASSERT_EQ(GenericVendorWrite(kBoard, kC6, value::kOutputRamp, 1, 9, ramp.data()), 0u);
 
@@ -301,7 +316,8 @@ TEST(SimLibrary, StatusReadsFollowTheRampInTime)
         std::uint32_t count = static_cast<std::uint32_t>(block.size());
         ASSERT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 1, &count, block.data()), 0u);
         ASSERT_EQ(count, StatusBlock::kSize);
-        EXPECT_EQ(block[StatusBlock::kFlags] & StatusBlock::kFlagRunning, StatusBlock::kFlagRunning);
+        EXPECT_EQ(block[StatusBlock::kFlags] & StatusBlock::kFlagRunning,
+                  StatusBlock::kFlagRunning);
         outputs.push_back(U16(block, StatusBlock::kOutput));
         now += 100ms; // 100 ticks at 1 kHz
     }

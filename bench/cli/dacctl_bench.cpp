@@ -40,8 +40,8 @@ std::string g_script;
 // ignores them).
 void ScriptOneRun()
 {
-    g_board->Script(std::vector<usbtest::Reply>(kRounds * kRequestsPerRound,
-                                                usbtest::Reply::Ack(std::vector<uint8_t>(22, 0x5A))));
+    g_board->Script(std::vector<usbtest::Reply>(
+        kRounds * kRequestsPerRound, usbtest::Reply::Ack(std::vector<uint8_t>(22, 0x5A))));
 }
 
 // Wall time of one whole process, from spawn to exit; a failure stops the
@@ -80,8 +80,8 @@ void Compare(benchmark::State &state, const std::vector<std::string> &ours,
 void DacctlRun(benchmark::State &state)
 {
     Compare(state, {DACCTL, "run", g_script}, {C6_LOOP, std::to_string(kRounds)},
-            "C++ loop through libvelquor.so, same 2000 requests", kRounds * kBytesPerRound,
-            1 / 1.1, true);
+            "C++ loop through libvelquor.so, same 2000 requests", kRounds * kBytesPerRound, 1 / 1.1,
+            true);
 }
 
 void DacctlRunVsPyusb(benchmark::State &state)

@@ -31,8 +31,7 @@ usbtest::EmulatedBoard *g_board = nullptr;
 // One status_reads.py run: the reads through dacbench are the iteration's
 // time, the peer's are added up for its throughput. A failure stops the
 // benchmark.
-void Compare(benchmark::State &state, std::vector<std::string> argv, const char *label,
-             double goal)
+void Compare(benchmark::State &state, std::vector<std::string> argv, const char *label, double goal)
 {
     argv.insert(argv.begin(), {PYTHON, STATUS_READS});
     argv.push_back(std::to_string(kReads));
@@ -43,7 +42,8 @@ void Compare(benchmark::State &state, std::vector<std::string> argv, const char 
                 2 * (kReads + 1), usbtest::Reply::Ack(std::vector<uint8_t>(kBlockSize, 0x5A))));
         const process::Result result = process::Run(argv);
         double ours = 0, peer = 0;
-        if (result.exitStatus != 0 || std::sscanf(result.out.c_str(), "%lf %lf", &ours, &peer) != 2) {
+        if (result.exitStatus != 0 ||
+            std::sscanf(result.out.c_str(), "%lf %lf", &ours, &peer) != 2) {
             state.SkipWithError(("status_reads.py failed: " + result.err).c_str());
             break;
         }

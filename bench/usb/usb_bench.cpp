@@ -170,8 +170,7 @@ int main(int argc, char **argv)
     // The board named in the user's board.conf, for a copy of the library.
     const usb::BoardSettings builtIn = usb::BuiltInSettings();
     settings.WriteUserFile("# the bench's board\nusb-id = " + builtIn.id.Text() + "\nserial = " +
-                           kSerial + "\ntimeout-ms = " + std::to_string(builtIn.timeoutMs) +
-                           "\n");
+                           kSerial + "\ntimeout-ms = " + std::to_string(builtIn.timeoutMs) + "\n");
     const std::filesystem::path copy = std::filesystem::current_path() / "libvelquor-copy.so";
     std::filesystem::copy_file(USB_LIBRARY_KEPT, copy);
     const WriteCall fromFile = Load(copy.c_str());

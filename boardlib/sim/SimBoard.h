@@ -18,15 +18,15 @@ namespace sim {
 struct StatusBlock {
     static constexpr std::size_t kSize = c6::kStatusBlockSize;
 
-    static constexpr std::size_t kChannel = 0;      ///< u8: channel number
-    static constexpr std::size_t kFlags = 1;        ///< u8: bit 0 running, bit 1 ramp loaded
-    static constexpr std::size_t kPhase = 2;        ///< u8: Phase below
-    static constexpr std::size_t kLayout = 3;       ///< u8: layout version (1)
-    static constexpr std::size_t kOutput = 4;       ///< u16: the code the DAC drives now
-    static constexpr std::size_t kDivisor = 6;      ///< u16: global tick divisor
-    static constexpr std::size_t kTicks = 8;        ///< u32: ticks since the channel started
-    static constexpr std::size_t kRamp = 12;        ///< 9 bytes: the channel's ramp record
-    static constexpr std::size_t kRefusals = 21;    ///< u8: requests refused since power-up
+    static constexpr std::size_t kChannel = 0;   ///< u8: channel number
+    static constexpr std::size_t kFlags = 1;     ///< u8: bit 0 running, bit 1 ramp loaded
+    static constexpr std::size_t kPhase = 2;     ///< u8: Phase below
+    static constexpr std::size_t kLayout = 3;    ///< u8: layout version (1)
+    static constexpr std::size_t kOutput = 4;    ///< u16: the code the DAC drives now
+    static constexpr std::size_t kDivisor = 6;   ///< u16: global tick divisor
+    static constexpr std::size_t kTicks = 8;     ///< u32: ticks since the channel started
+    static constexpr std::size_t kRamp = 12;     ///< 9 bytes: the channel's ramp record
+    static constexpr std::size_t kRefusals = 21; ///< u8: requests refused since power-up
 
     static constexpr std::uint8_t kLayoutVersion = 1;
     static constexpr std::uint8_t kFlagRunning = 0x01;

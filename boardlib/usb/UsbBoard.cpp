@@ -55,8 +55,8 @@ UsbBoard::~UsbBoard() { Disconnect(); }
 const SettingsReading &UsbBoard::Settings()
 {
     if (!settings_)
-        settings_ = ReadSettings(SettingsSources::FromEnvironment(systemSettingsFile_),
-                                 BuiltInSettings());
+        settings_ =
+            ReadSettings(SettingsSources::FromEnvironment(systemSettingsFile_), BuiltInSettings());
     return *settings_;
 }
 
@@ -76,9 +76,9 @@ std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
                              std::span<std::uint8_t> buffer, std::uint32_t &received)
 {
     unsigned char none = 0;
-    const int rc = Transfer(kVendorIn, request, value, index,
-                            buffer.empty() ? &none : buffer.data(),
-                            static_cast<std::uint16_t>(buffer.size()));
+    const int rc =
+        Transfer(kVendorIn, request, value, index, buffer.empty() ? &none : buffer.data(),
+                 static_cast<std::uint16_t>(buffer.size()));
     if (rc < 0)
         return ErrnoOf(rc);
     received = static_cast<std::uint32_t>(rc);
@@ -133,11 +133,16 @@ void LIBUSB_CALL MarkCompleted(libusb_transfer *transfer)
 int ErrorOf(libusb_transfer_status status)
 {
     switch (status) {
-    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
-    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
-    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
-    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
-    default: return LIBUSB_ERROR_IO; // LIBUSB_TRANSFER_ERROR, CANCELLED
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL:
+        return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return LIBUSB_ERROR_OVERFLOW;
+    default:
+        return LIBUSB_ERROR_IO; // LIBUSB_TRANSFER_ERROR, CANCELLED
     }
 }
 

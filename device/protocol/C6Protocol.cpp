@@ -16,10 +16,9 @@ std::uint16_t TickDivisor(std::int32_t rateHz)
     // register: a rate whose divisor is 0 or above 65,535 would reach it as a
     // wrong tick, so it is refused rather than truncated.
     if (rateHz < kMinTickRateHz || rateHz > kMaxTickRateHz) {
-        throw std::out_of_range("The tick rate " + std::to_string(rateHz) +
-                                " Hz is out of range: the board takes " +
-                                std::to_string(kMinTickRateHz) + " to " +
-                                std::to_string(kMaxTickRateHz) + " Hz");
+        throw std::out_of_range(
+            "The tick rate " + std::to_string(rateHz) + " Hz is out of range: the board takes " +
+            std::to_string(kMinTickRateHz) + " to " + std::to_string(kMaxTickRateHz) + " Hz");
     }
     return static_cast<std::uint16_t>(kTickClockHz / static_cast<std::uint32_t>(rateHz));
 }
@@ -80,14 +79,12 @@ RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,
 namespace {
 
 // A field's value as its width takes it, or the reason it cannot.
-template <typename Field>
-Field Checked(const char *label, std::int32_t value)
+template <typename Field> Field Checked(const char *label, std::int32_t value)
 {
     constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
     if (value < 0 || value > kMax)
         throw std::out_of_range(std::string("The ") + label + " " + std::to_string(value) +
-                                " is out of range: the record takes 0 to " +
-                                std::to_string(kMax));
+                                " is out of range: the record takes 0 to " + std::to_string(kMax));
     return static_cast<Field>(value);
 }
 

@@ -33,12 +33,13 @@ inline constexpr std::uint8_t kRequestTypeIn = 0xC0;
 /// The value field of a C6 request: it chooses what the request does. The
 /// index carries the channel, except for the tick, where it is the divisor.
 namespace value {
-inline constexpr std::uint16_t kStatusRead = 0;  ///< read: the channel's status block
-inline constexpr std::uint16_t kRawWrite = 0;    ///< write, any bytes: the low-level write (a ramp load to the board)
-inline constexpr std::uint16_t kLoadRamp = 0;    ///< write, a ramp record: store it
-inline constexpr std::uint16_t kOutputRamp = 1;  ///< write, a ramp record: store it and start
-inline constexpr std::uint16_t kStartDac = 1;    ///< write, no data: start the channel
-inline constexpr std::uint16_t kStopDac = 2;     ///< write, no data: stop the channel
+inline constexpr std::uint16_t kStatusRead = 0; ///< read: the channel's status block
+inline constexpr std::uint16_t kRawWrite =
+    0; ///< write, any bytes: the low-level write (a ramp load to the board)
+inline constexpr std::uint16_t kLoadRamp = 0;   ///< write, a ramp record: store it
+inline constexpr std::uint16_t kOutputRamp = 1; ///< write, a ramp record: store it and start
+inline constexpr std::uint16_t kStartDac = 1;   ///< write, no data: start the channel
+inline constexpr std::uint16_t kStopDac = 2;    ///< write, no data: stop the channel
 inline constexpr std::uint16_t kSetGlobalTick = 0x8000; ///< write, no data: index = divisor
 } // namespace value
 
@@ -78,8 +79,7 @@ std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
 /// request code or length), where tools refuse rather than wrap: throws
 /// std::out_of_range outside 0 to the field's largest value ("70000 is out of
 /// range: it takes 0 to 65535").
-template <typename Field>
-Field CheckedField(std::int32_t number)
+template <typename Field> Field CheckedField(std::int32_t number)
 {
     constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
     if (number < 0 || number > kMax)
@@ -122,8 +122,10 @@ struct RampRecord {
 
 /// The ramp the window's fields start with, and dacctl's and the Python
 /// module's defaults: bytes 88 13 60 EA F4 01 64 00 32.
-inline constexpr RampRecord kDefaultRamp{
-    .Bias = 5000, .Amplitude = 60000, .RampDuration = 500, .HoldDuration = 100,
-    .OuttroDuration = 50};
+inline constexpr RampRecord kDefaultRamp{.Bias = 5000,
+                                         .Amplitude = 60000,
+                                         .RampDuration = 500,
+                                         .HoldDuration = 100,
+                                         .OuttroDuration = 50};
 
 } // namespace c6

@@ -85,14 +85,19 @@ Request Request::SetGlobalTick(std::uint16_t divisor)
 Request Request::VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                             std::uint16_t length)
 {
-    return {.direction = Direction::In, .request = request, .value = value, .index = index,
+    return {.direction = Direction::In,
+            .request = request,
+            .value = value,
+            .index = index,
             .length = length};
 }
 
 Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              std::span<const std::uint8_t> data)
 {
-    return {.request = request, .value = value, .index = index,
+    return {.request = request,
+            .value = value,
+            .index = index,
             .data = std::vector<std::uint8_t>(data.begin(), data.end())};
 }
 
@@ -100,8 +105,8 @@ std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
 {
     if (request.direction == Direction::Out) {
         if (request.nullBuffer)
-            return GenericVendorWrite(kBoardSelector, request.request, request.value,
-                                      request.index, 0, nullptr);
+            return GenericVendorWrite(kBoardSelector, request.request, request.value, request.index,
+                                      0, nullptr);
         return WriteRaw(request.request, request.value, request.index, request.data);
     }
     std::vector<std::uint8_t> buffer(request.length);

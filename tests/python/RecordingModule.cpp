@@ -20,8 +20,9 @@ namespace {
 py::tuple AsTuple(const recording::Call &c)
 {
     const char *kind = c.kind == recording::Call::Kind::Write ? "write" : "read";
-    return py::make_tuple(kind, c.selector, c.request, c.value, c.index, c.count, c.nullBuffer,
-                          py::bytes(reinterpret_cast<const char *>(c.bytes.data()), c.bytes.size()));
+    return py::make_tuple(
+        kind, c.selector, c.request, c.value, c.index, c.count, c.nullBuffer,
+        py::bytes(reinterpret_cast<const char *>(c.bytes.data()), c.bytes.size()));
 }
 
 recording::Answer MakeAnswer(std::uint32_t status, const std::string &data,

@@ -54,14 +54,44 @@ std::vector<uint8_t> Descriptors(uint16_t vendorId, uint16_t productId, uint8_t 
 {
     return {
         // device: USB 2.0, its class, 64-byte control pipe, bcdDevice 1.00, 1 configuration
-        0x12, 0x01, 0x00, 0x02, deviceClass, 0x00, 0x00, 0x40,
-        static_cast<uint8_t>(vendorId), static_cast<uint8_t>(vendorId >> 8),
-        static_cast<uint8_t>(productId), static_cast<uint8_t>(productId >> 8),
-        0x00, 0x01, 0x00, uint8_t(hasProduct ? 2 : 0), uint8_t(hasSerial ? 3 : 0), 0x01,
+        0x12,
+        0x01,
+        0x00,
+        0x02,
+        deviceClass,
+        0x00,
+        0x00,
+        0x40,
+        static_cast<uint8_t>(vendorId),
+        static_cast<uint8_t>(vendorId >> 8),
+        static_cast<uint8_t>(productId),
+        static_cast<uint8_t>(productId >> 8),
+        0x00,
+        0x01,
+        0x00,
+        uint8_t(hasProduct ? 2 : 0),
+        uint8_t(hasSerial ? 3 : 0),
+        0x01,
         // configuration 1: 18 bytes in all, 1 interface, bus powered, 100 mA
-        0x09, 0x02, 0x12, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32,
+        0x09,
+        0x02,
+        0x12,
+        0x00,
+        0x01,
+        0x01,
+        0x00,
+        0x80,
+        0x32,
         // interface 0: no endpoints, the same class
-        0x09, 0x04, 0x00, 0x00, 0x00, deviceClass, 0x00, 0x00, 0x00,
+        0x09,
+        0x04,
+        0x00,
+        0x00,
+        0x00,
+        deviceClass,
+        0x00,
+        0x00,
+        0x00,
     };
 }
 
@@ -91,16 +121,14 @@ std::string DeviceDescription(const std::string &devicePath, int bus, int addres
     char node[64], ids[16];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
     std::snprintf(ids, sizeof ids, "%x/%x/100", vendorId, productId);
-    std::string text = "P: /devices/" + devicePath + "\n" +
-                       "N: " + std::string(node + 5) + "\n" +
+    std::string text = "P: /devices/" + devicePath + "\n" + "N: " + std::string(node + 5) + "\n" +
                        "E: SUBSYSTEM=usb\n"
                        "E: DEVTYPE=usb_device\n"
                        "E: DRIVER=usb\n"
-                       "E: PRODUCT=" + ids + "\n" +
-                       "E: BUSNUM=" + std::string(node + 13, 3) + "\n" +
-                       "E: DEVNUM=" + std::string(node + 17, 3) + "\n" +
-                       "E: DEVNAME=" + node + "\n" +
-                       Attribute("busnum", std::to_string(bus)) +
+                       "E: PRODUCT=" +
+                       ids + "\n" + "E: BUSNUM=" + std::string(node + 13, 3) + "\n" +
+                       "E: DEVNUM=" + std::string(node + 17, 3) + "\n" + "E: DEVNAME=" + node +
+                       "\n" + Attribute("busnum", std::to_string(bus)) +
                        Attribute("devnum", std::to_string(address)) +
                        Attribute("bConfigurationValue", "1") + Attribute("speed", "480");
     if (!product.empty())
@@ -144,8 +172,9 @@ void GiveUpFileOverrides()
     for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
         if ((data[CAP_TO_INDEX(capability)].permitted & CAP_TO_MASK(capability)) != 0 &&
             prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
-            throw std::runtime_error(std::string("cannot drop a capability from the bounding set: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error(
+                std::string("cannot drop a capability from the bounding set: ") +
+                std::strerror(errno));
         data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
     }
     if (syscall(SYS_capset, &header, data) != 0)
@@ -224,7 +253,8 @@ struct EmulatedBoard::State {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return TRUE;
         }
-        UMockdevIoctlData *urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+        UMockdevIoctlData *urbData =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
         if (urbData == nullptr) {
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return TRUE;
@@ -235,8 +265,9 @@ struct EmulatedBoard::State {
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return TRUE;
         }
-        UMockdevIoctlData *buffer = umockdev_ioctl_data_resolve(
-            urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+        UMockdevIoctlData *buffer =
+            umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
+                                        static_cast<gsize>(urb->buffer_length), nullptr);
         if (buffer == nullptr) {
             g_object_unref(urbData);
             umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -286,7 +317,8 @@ struct EmulatedBoard::State {
         if (answered.reply.urbStatus == 0) {
             if (toHost) {
                 moved = std::min(answered.reply.bytes.size(), stage);
-                std::copy_n(answered.reply.bytes.begin(), moved, answered.buffer->data + kSetupSize);
+                std::copy_n(answered.reply.bytes.begin(), moved,
+                            answered.buffer->data + kSetupSize);
             } else {
                 moved = stage;
             }
@@ -340,11 +372,15 @@ struct EmulatedBoard::State {
         std::lock_guard lock(state.mutex);
         UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
         switch (umockdev_ioctl_client_get_request(client)) {
-        case USBDEVFS_SUBMITURB: return state.Submit(client, arg);
+        case USBDEVFS_SUBMITURB:
+            return state.Submit(client, arg);
         case USBDEVFS_REAPURB:
-        case USBDEVFS_REAPURBNDELAY: return state.Reap(client, arg);
-        case USBDEVFS_DISCARDURB: return state.Discard(client, arg);
-        case USBDEVFS_GET_CAPABILITIES: return state.Capabilities(client, arg);
+        case USBDEVFS_REAPURBNDELAY:
+            return state.Reap(client, arg);
+        case USBDEVFS_DISCARDURB:
+            return state.Discard(client, arg);
+        case USBDEVFS_GET_CAPABILITIES:
+            return state.Capabilities(client, arg);
         default:
             // A board that has gone answers nothing; else let umockdev
             // decline what a control pipe does not need.
@@ -367,8 +403,7 @@ struct EmulatedBoard::State {
 EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std::string sysName,
                              std::string node)
     : testbed_(testbed), sysPath_(std::move(sysPath)), sysName_(std::move(sysName)),
-      node_(std::move(node)),
-      state_(std::make_unique<State>())
+      node_(std::move(node)), state_(std::make_unique<State>())
 {
     state_->handler = umockdev_ioctl_base_new();
     g_signal_connect(state_->handler, "handle-ioctl", G_CALLBACK(State::OnIoctl), state_.get());
@@ -382,10 +417,7 @@ EmulatedBoard::EmulatedBoard(UMockdevTestbed *testbed, std::string sysPath, std:
     }
 }
 
-EmulatedBoard::~EmulatedBoard()
-{
-    umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr);
-}
+EmulatedBoard::~EmulatedBoard() { umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr); }
 
 void EmulatedBoard::Script(std::vector<Reply> replies)
 {
@@ -477,8 +509,7 @@ EmulatedBoard &EmulatedBus::Plug(const PlugOptions &options)
     Add(DeviceDescription(devicePath, bus, address,
                           Descriptors(options.vendorId, options.productId, kVendorClass,
                                       !options.product.empty(), !options.serial.empty()),
-                          options.vendorId, options.productId, options.product,
-                          options.serial));
+                          options.vendorId, options.productId, options.product, options.serial));
 
     // libusb opens the device node itself: it must exist under the testbed
     // root, even as an empty file; its mode is what an open is checked

@@ -36,7 +36,10 @@ struct Reply {
     int urbStatus = 0;
     std::vector<uint8_t> bytes; // what a board-to-host request gets back
 
-    static Reply Ack(std::vector<uint8_t> answer = {}) { return {Kind::Complete, 0, std::move(answer)}; }
+    static Reply Ack(std::vector<uint8_t> answer = {})
+    {
+        return {Kind::Complete, 0, std::move(answer)};
+    }
     static Reply Status(int negativeErrno) { return {Kind::Complete, negativeErrno, {}}; }
     static Reply Silence() { return {Kind::Silent, 0, {}}; }
     static Reply Vanish() { return {Kind::Gone, 0, {}}; }
@@ -55,10 +58,10 @@ class EmulatedBus;
 struct PlugOptions {
     uint16_t vendorId = VELQUOR_USB_VENDOR_ID;
     uint16_t productId = VELQUOR_USB_PRODUCT_ID;
-    int bus = 0;                 // 0: a bus of its own, the next unused number
+    int bus = 0;                   // 0: a bus of its own, the next unused number
     std::vector<uint8_t> ports{1}; // port path below the root hub: {2, 1} is sysfs 1-2.1
-    std::string serial;          // its serial number string; empty: it has none
-    std::string product;         // its product string; empty: it has none
+    std::string serial;            // its serial number string; empty: it has none
+    std::string product;           // its product string; empty: it has none
     // False: its device node refuses to open (EACCES), as without the udev
     // rule. So that this holds for root too, the calling thread gives up its
     // right to override file permissions (CAP_DAC_OVERRIDE) for good, for
@@ -126,7 +129,7 @@ private:
 
     UMockdevTestbed *testbed_;
     std::vector<std::unique_ptr<EmulatedBoard>> boards_;
-    std::set<std::string> hubs_;    // sysfs names of the hubs made so far
+    std::set<std::string> hubs_;     // sysfs names of the hubs made so far
     std::map<int, int> lastAddress_; // per bus in use, the last address given out
 };
 

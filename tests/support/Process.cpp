@@ -64,8 +64,8 @@ Result Run(const std::vector<std::string> &argv, const std::string &input)
         in.Close(1);
     const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
     while (out.fd[0] >= 0 || err.fd[0] >= 0) {
-        std::array<pollfd, 3> fds = {{{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0},
-                                      {in.fd[1], POLLOUT, 0}}};
+        std::array<pollfd, 3> fds = {
+            {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}, {in.fd[1], POLLOUT, 0}}};
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             break;
         for (int i = 0; i < 2; ++i) {

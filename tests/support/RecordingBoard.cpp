@@ -32,25 +32,13 @@ Answer NextAnswer()
 
 } // namespace
 
-void Reset()
-{
-    TheState() = State{};
-}
+void Reset() { TheState() = State{}; }
 
-const std::vector<Call> &Calls()
-{
-    return TheState().calls;
-}
+const std::vector<Call> &Calls() { return TheState().calls; }
 
-void Script(Answer answer)
-{
-    TheState().queued.push_back(std::move(answer));
-}
+void Script(Answer answer) { TheState().queued.push_back(std::move(answer)); }
 
-void SetDefaultAnswer(Answer answer)
-{
-    TheState().fallback = std::move(answer);
-}
+void SetDefaultAnswer(Answer answer) { TheState().fallback = std::move(answer); }
 
 } // namespace recording
 
@@ -77,7 +65,8 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
         const auto n = std::min<std::size_t>(*count, answer.bytes.size());
         if (n > 0 && data != nullptr)
             std::copy_n(answer.bytes.begin(), n, data);
-        call.bytes.assign(answer.bytes.begin(), answer.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        call.bytes.assign(answer.bytes.begin(),
+                          answer.bytes.begin() + static_cast<std::ptrdiff_t>(n));
         *count = answer.reportedCount.value_or(static_cast<uint32_t>(n));
     }
     recording::TheState().calls.push_back(std::move(call));

@@ -25,8 +25,8 @@ struct Call {
     std::uint8_t request = 0;
     std::uint16_t value = 0;
     std::uint16_t index = 0;
-    std::uint32_t count = 0;        ///< write: bytes sent; read: bytes asked for
-    bool nullBuffer = false;        ///< the data pointer was null
+    std::uint32_t count = 0;         ///< write: bytes sent; read: bytes asked for
+    bool nullBuffer = false;         ///< the data pointer was null
     std::vector<std::uint8_t> bytes; ///< write: the data sent; read: the bytes answered
 
     friend bool operator==(const Call &, const Call &) = default;

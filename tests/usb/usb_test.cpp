@@ -65,7 +65,7 @@ Bytes Iota(std::size_t n)
 
 struct Conversation {
     const char *name;
-    bool read = false;          // GenericVendorRead; else GenericVendorWrite
+    bool read = false; // GenericVendorRead; else GenericVendorWrite
     uint16_t value = 0;
     uint16_t index = 0;
     Bytes out;                  // write: the data stage sent
@@ -80,52 +80,103 @@ struct Conversation {
 const Bytes kRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
 const Conversation kConversations[] = {
-    {.name = "RampWriteCarriesItsDataStage", .value = 1, .index = 2, .out = kRamp,
+    {.name = "RampWriteCarriesItsDataStage",
+     .value = 1,
+     .index = 2,
+     .out = kRamp,
      .setup = {0x40, 0xC6, 0x01, 0x00, 0x02, 0x00, 0x09, 0x00}},
-    {.name = "StartHasNoDataStage", .value = 1,
+    {.name = "StartHasNoDataStage",
+     .value = 1,
      .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {.name = "TickSendsValueAndIndexWhole", .value = 0x8000, .index = 400,
+    {.name = "TickSendsValueAndIndexWhole",
+     .value = 0x8000,
+     .index = 400,
      .setup = {0x40, 0xC6, 0x00, 0x80, 0x90, 0x01, 0x00, 0x00}},
     // 4,096 bytes: the most that libusb on Linux carries in one control
     // transfer; one more is refused before anything reaches the board.
-    {.name = "LargestWriteGoesOutWhole", .out = Iota(4096),
+    {.name = "LargestWriteGoesOutWhole",
+     .out = Iota(4096),
      .setup = {0x40, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
-    {.name = "LargestReadComesBackWhole", .read = true, .asked = 4096,
+    {.name = "LargestReadComesBackWhole",
+     .read = true,
+     .asked = 4096,
      .reply = Reply::Ack(Iota(4096)),
-     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}, .in = Iota(4096)},
-    {.name = "WriteOfOneMoreIsRefusedBeforeTheBoard", .out = Iota(4097), .status = EINVAL,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10},
+     .in = Iota(4096)},
+    {.name = "WriteOfOneMoreIsRefusedBeforeTheBoard",
+     .out = Iota(4097),
+     .status = EINVAL,
      .reaches = false},
-    {.name = "ReadOfOneMoreIsRefusedBeforeTheBoard", .read = true, .asked = 4097,
-     .status = EINVAL, .reaches = false},
-    {.name = "StatusReadReturnsTheBoardsBytes", .read = true, .index = 1, .asked = 22,
+    {.name = "ReadOfOneMoreIsRefusedBeforeTheBoard",
+     .read = true,
+     .asked = 4097,
+     .status = EINVAL,
+     .reaches = false},
+    {.name = "StatusReadReturnsTheBoardsBytes",
+     .read = true,
+     .index = 1,
+     .asked = 22,
      .reply = Reply::Ack(Iota(22)),
-     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x16, 0x00}, .in = Iota(22)},
-    {.name = "ShortAnswerGivesItsCount", .read = true, .index = 2, .asked = 22,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x16, 0x00},
+     .in = Iota(22)},
+    {.name = "ShortAnswerGivesItsCount",
+     .read = true,
+     .index = 2,
+     .asked = 22,
      .reply = Reply::Ack({0xDE, 0xAD, 0xBE}),
-     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x02, 0x00, 0x16, 0x00}, .in = {0xDE, 0xAD, 0xBE}},
-    {.name = "ReadOfNothingHasNoDataStage", .read = true,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x02, 0x00, 0x16, 0x00},
+     .in = {0xDE, 0xAD, 0xBE}},
+    {.name = "ReadOfNothingHasNoDataStage",
+     .read = true,
      .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
 
     // The board failing each way it can, and the status the caller sees.
-    {.name = "StalledWriteIsBrokenPipe", .value = 7, .out = {0x01},
-     .reply = Reply::Status(-EPIPE), .status = EPIPE,
+    {.name = "StalledWriteIsBrokenPipe",
+     .value = 7,
+     .out = {0x01},
+     .reply = Reply::Status(-EPIPE),
+     .status = EPIPE,
      .setup = {0x40, 0xC6, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00}},
-    {.name = "StalledReadIsBrokenPipe", .read = true, .index = 3, .asked = 22,
-     .reply = Reply::Status(-EPIPE), .status = EPIPE,
+    {.name = "StalledReadIsBrokenPipe",
+     .read = true,
+     .index = 3,
+     .asked = 22,
+     .reply = Reply::Status(-EPIPE),
+     .status = EPIPE,
      .setup = {0xC0, 0xC6, 0x00, 0x00, 0x03, 0x00, 0x16, 0x00}},
-    {.name = "BabbleIsOverflow", .read = true, .asked = 4, .reply = Reply::Status(-EOVERFLOW),
-     .status = EOVERFLOW, .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00}},
-    {.name = "ProtocolErrorIsIoError", .index = 1, .out = kRamp, .reply = Reply::Status(-EPROTO),
-     .status = EIO, .setup = {0x40, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00}},
-    {.name = "CrcErrorIsIoError", .read = true, .asked = 22, .reply = Reply::Status(-EILSEQ),
-     .status = EIO, .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00}},
-    {.name = "SilentBoardIsTimedOut", .value = 1, .reply = Reply::Silence(), .status = ETIMEDOUT,
+    {.name = "BabbleIsOverflow",
+     .read = true,
+     .asked = 4,
+     .reply = Reply::Status(-EOVERFLOW),
+     .status = EOVERFLOW,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00}},
+    {.name = "ProtocolErrorIsIoError",
+     .index = 1,
+     .out = kRamp,
+     .reply = Reply::Status(-EPROTO),
+     .status = EIO,
+     .setup = {0x40, 0xC6, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00}},
+    {.name = "CrcErrorIsIoError",
+     .read = true,
+     .asked = 22,
+     .reply = Reply::Status(-EILSEQ),
+     .status = EIO,
+     .setup = {0xC0, 0xC6, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00}},
+    {.name = "SilentBoardIsTimedOut",
+     .value = 1,
+     .reply = Reply::Silence(),
+     .status = ETIMEDOUT,
      .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {.name = "BoardGoneDuringTheRequestIsNoSuchDevice", .value = 1,
-     .reply = Reply::Status(-ESHUTDOWN), .status = ENODEV,
+    {.name = "BoardGoneDuringTheRequestIsNoSuchDevice",
+     .value = 1,
+     .reply = Reply::Status(-ESHUTDOWN),
+     .status = ENODEV,
      .setup = {0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {.name = "BoardGoneBeforeTheRequestIsNoSuchDevice", .value = 1, .reply = Reply::Vanish(),
-     .status = ENODEV, .reaches = false},
+    {.name = "BoardGoneBeforeTheRequestIsNoSuchDevice",
+     .value = 1,
+     .reply = Reply::Vanish(),
+     .status = ENODEV,
+     .reaches = false},
 };
 
 void PrintTo(const Conversation &c, std::ostream *os) { *os << c.name; }
@@ -157,8 +208,8 @@ TEST_P(UsbConversation, ReachesTheBoardAndAnswers)
 
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(got, c.in);
-    const auto seen = c.reaches ? std::vector<SeenRequest>{{c.setup, c.out}}
-                                : std::vector<SeenRequest>{};
+    const auto seen =
+        c.reaches ? std::vector<SeenRequest>{{c.setup, c.out}} : std::vector<SeenRequest>{};
     EXPECT_EQ(board.Seen(), seen);
 }
 
@@ -324,8 +375,9 @@ TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
 // tests' build reads them; its error is the message dacctl doctor shows.
 usb::SettingsReading SettingsNow()
 {
-    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(usbtest::TheSettings().SystemFile()),
-                             usb::BuiltInSettings());
+    return usb::ReadSettings(
+        usb::SettingsSources::FromEnvironment(usbtest::TheSettings().SystemFile()),
+        usb::BuiltInSettings());
 }
 
 // The IDs the library is built with, as the settings write them.
@@ -335,8 +387,11 @@ const std::string kIds = usb::BuiltInSettings().id.Text();
 // in between.
 constexpr uint16_t kOtherVendor = 0xABCD, kOtherProduct = 0x00B2;
 const PlugOptions kBoardA{.ports = {1}, .serial = "A-0001"};
-const PlugOptions kBoardB{.vendorId = kOtherVendor, .productId = kOtherProduct, .bus = 1,
-                          .ports = {2}, .serial = "B-0002"};
+const PlugOptions kBoardB{.vendorId = kOtherVendor,
+                          .productId = kOtherProduct,
+                          .bus = 1,
+                          .ports = {2},
+                          .serial = "B-0002"};
 const PlugOptions kBoardC{.bus = 1, .ports = {3}, .serial = "C-0003"};
 
 struct SettingsCase {
@@ -356,28 +411,42 @@ const SettingsCase kSettingsCases[] = {
     {.name = "VariableIdsAndSerial", .variable = "{ids}/C-0003", .answers = 'C'},
     {.name = "UserFile", .userFile = "# the second bench\nusb-id = ABCD:00B2\n", .answers = 'B'},
     {.name = "SystemFile", .systemFile = "serial = C-0003\ntimeout-ms = 500\n", .answers = 'C'},
-    {.name = "UserFileWinsOverSystemFile", .userFile = "usb-id = abcd:00b2\n",
-     .systemFile = "serial = C-0003\n", .answers = 'B'},
-    {.name = "VariableWinsOverFiles", .variable = "{ids}/C-0003",
-     .userFile = "usb-id = abcd:00b2\n", .systemFile = "usb-id = abcd:00b2\n", .answers = 'C'},
-    {.name = "VariableWinsOverABrokenFile", .variable = "abcd:00b2",
-     .userFile = "colour = blue\n", .answers = 'B'},
+    {.name = "UserFileWinsOverSystemFile",
+     .userFile = "usb-id = abcd:00b2\n",
+     .systemFile = "serial = C-0003\n",
+     .answers = 'B'},
+    {.name = "VariableWinsOverFiles",
+     .variable = "{ids}/C-0003",
+     .userFile = "usb-id = abcd:00b2\n",
+     .systemFile = "usb-id = abcd:00b2\n",
+     .answers = 'C'},
+    {.name = "VariableWinsOverABrokenFile",
+     .variable = "abcd:00b2",
+     .userFile = "colour = blue\n",
+     .answers = 'B'},
 
     // Malformed: never ignored, never passed over for the next source.
-    {.name = "VariableBadHex", .variable = "12g9:0001",
+    {.name = "VariableBadHex",
+     .variable = "12g9:0001",
      .error = "DACBENCH_BOARD: vendor ID '12g9' is not 1 to 4 hexadecimal digits"},
-    {.name = "VariableMissingColon", .variable = "12090001",
+    {.name = "VariableMissingColon",
+     .variable = "12090001",
      .error = "DACBENCH_BOARD: '12090001' has no colon; expected vvvv:pppp or vvvv:pppp/SERIAL"},
-    {.name = "VariableEmptySerial", .variable = "{ids}/",
+    {.name = "VariableEmptySerial",
+     .variable = "{ids}/",
      .error = "DACBENCH_BOARD: the serial number after '/' is empty"},
-    {.name = "UserFileBadHex", .userFile = "usb-id = 1209:00x1\n",
+    {.name = "UserFileBadHex",
+     .userFile = "usb-id = 1209:00x1\n",
      .error = "{user}:1: product ID '00x1' is not 1 to 4 hexadecimal digits"},
-    {.name = "UserFileMissingColonIsNotPassedOver", .userFile = "\n\nusb-id = 1209\n",
+    {.name = "UserFileMissingColonIsNotPassedOver",
+     .userFile = "\n\nusb-id = 1209\n",
      .systemFile = "serial = C-0003\n",
      .error = "{user}:3: '1209' has no colon; expected vvvv:pppp"},
-    {.name = "SystemFileUnknownKey", .systemFile = "serial = C-0003\ncolour = blue\n",
+    {.name = "SystemFileUnknownKey",
+     .systemFile = "serial = C-0003\ncolour = blue\n",
      .error = "{system}:2: unknown key 'colour'; the keys are usb-id, serial and timeout-ms"},
-    {.name = "SystemFileEmptySerial", .systemFile = "serial =\n",
+    {.name = "SystemFileEmptySerial",
+     .systemFile = "serial =\n",
      .error = "{system}:1: serial is empty"},
 };
 
@@ -386,7 +455,9 @@ void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 std::string Fill(std::string text)
 {
     const std::pair<std::string, std::string> fields[] = {
-        {"{ids}", kIds}, {"{user}", usbtest::TheSettings().UserFile()}, {"{system}", usbtest::TheSettings().SystemFile()}};
+        {"{ids}", kIds},
+        {"{user}", usbtest::TheSettings().UserFile()},
+        {"{system}", usbtest::TheSettings().SystemFile()}};
     for (const auto &[field, value] : fields)
         for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at))
             text.replace(at, field.size(), value);
@@ -475,7 +546,7 @@ TEST_F(UsbBoard, SerialNoBoardHasIsNoSuchDevice)
 struct LowestPathCase {
     const char *name;
     std::vector<std::pair<int, std::vector<uint8_t>>> plugged; // bus and ports, in order
-    const char *answers;                                      // the sysfs name of the one
+    const char *answers;                                       // the sysfs name of the one
 };
 
 const LowestPathCase kLowestPathCases[] = {
