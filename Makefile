@@ -5,6 +5,7 @@ BUILD ?= build
 PACKAGE_BUILD ?= build-package
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
+REQUIRE_ALL ?=
 
 .PHONY: all deps configure build run run-usb test memcheck bench install package clean
 
@@ -14,7 +15,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) $(REQUIRE_ALL) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +30,9 @@ run-usb: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target dacbench
 	$(BUILD)/bin/dacbench
 
+# Every part of the tree, and every test: a dependency that is missing stops
+# the configuration here rather than leaving tests out.
+test: REQUIRE_ALL = -DDACBENCH_REQUIRE_ALL=ON
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

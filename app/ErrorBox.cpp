@@ -1,5 +1,7 @@
 #include "ErrorBox.h"
 
+#include "Text.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -55,9 +57,10 @@ QString Visible(const QString &message)
 
 QString MessageText(const QString &message)
 {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + QLatin1Char('.');
-    return message;
+    // The rule every front end's messages follow, asked of the last
+    // character alone, so that the message itself is never re-encoded.
+    const std::string last = message.right(1).toStdString();
+    return front::Sentence(last) == last ? message : message + QLatin1Char('.');
 }
 
 QString Shortened(const QString &text)

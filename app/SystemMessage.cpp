@@ -1,8 +1,8 @@
 #include "SystemMessage.h"
 
-#include "C6Requests.h"
+#include "Text.h"
 
 QString SystemMessageText(std::uint32_t code)
 {
-    return QString::fromLocal8Bit(c6::StatusText(code));
+    return QString::fromLocal8Bit(front::SystemText(code));
 }

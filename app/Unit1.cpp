@@ -3,7 +3,9 @@
 #include "ByteText.h"
 #include "Colours.h"
 #include "ErrorBox.h"
+#include "Input.h"
 #include "SystemMessage.h"
+#include "Text.h"
 #include "ui_Unit1.h"
 
 #include <QKeyEvent>
@@ -12,22 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-// The system's text loses leading and trailing characters of codes 0 to 32
-// (its closing line break, mostly); line breaks inside it stay.
-QString TrimControlAndBlank(const QString &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
@@ -43,45 +29,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
         caption->resize(caption->size().expandedTo(caption->sizeHint()));
     ui->UpDown1->attach(ui->IndexEdit);
     ui->UpDown2->attach(ui->Edit3);
-    ConnectHandlers();
+    ConnectLowLevelPanels();
+    ConnectRampPanel();
+    ConnectDacButtons();
+    ConnectTickPanel();
     CentreOnScreen();
     RunHandler(&TForm1::FormCreate, this);
 }
 
 TForm1::~TForm1() = default;
-
-template <typename Control, typename Signal>
-void TForm1::On(Control *control, Signal signal, Handler handler)
-{
-    connect(control, signal, this, [this, control, handler] { RunHandler(handler, control); });
-}
-
-void TForm1::ConnectHandlers()
-{
-    On(ui->ReadButton, &QPushButton::clicked, &TForm1::ReadButtonClick);
-    On(ui->WriteButton, &QPushButton::clicked, &TForm1::WriteButtonClick);
-    On(ui->WriteDataEdit, &QLineEdit::textChanged, &TForm1::WriteDataEditChange);
-
-    for (QLineEdit *field : {ui->DACNumEdit, ui->BiasEdit, ui->AmplitudeEdit, ui->RampDurationEdit,
-                             ui->HoldDurationEdit, ui->OuttroDurationEdit})
-        On(field, &QLineEdit::textChanged, &TForm1::aFriendlyEditChanged);
-    On(ui->FriendlyEdit, &QLineEdit::textChanged, &TForm1::FriendlyEditChange);
-    On(ui->FriendlyButton, &QPushButton::clicked, &TForm1::FriendlyButtonClick);
-    On(ui->Button1, &QPushButton::clicked, &TForm1::FriendlyButtonClick);
-
-    for (QPushButton *button : {ui->start0, ui->start1, ui->start2})
-        On(button, &QPushButton::clicked, &TForm1::startDACClick);
-    for (QPushButton *button : {ui->stop0, ui->stop1, ui->stop2})
-        On(button, &QPushButton::clicked, &TForm1::stopDACClick);
-
-    On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
-
-    // The picture follows the ramp text and the rate, whatever they hold: it
-    // never goes through the error box. (The ramp text first gets its record
-    // in FormCreate, which draws the first picture.)
-    for (QLineEdit *field : {ui->FriendlyEdit, ui->HzEdit})
-        connect(field, &QLineEdit::textChanged, this, &TForm1::ShowRampPicture);
-}
 
 // Centred on the screen's available area, but never with the top-left corner
 // (title bar and window menu) outside it: a window larger than the area starts
@@ -102,6 +58,8 @@ void TForm1::RunHandler(Handler handler, QObject *sender) noexcept
     } catch (const bytetext::ConversionError &failure) {
         // what(), a C string, would stop at a NUL in the quoted text.
         errorbox::Show(this, QString::fromStdString(failure.message()));
+    } catch (const front::Refusal &failure) {
+        errorbox::Show(this, QString::fromStdString(failure.message()));
     } catch (const std::exception &failure) {
         errorbox::Show(this, QString::fromUtf8(failure.what()));
     } catch (...) {
@@ -116,8 +74,12 @@ void TForm1::ShowRequestStatus(std::uint32_t status)
         ui->SuccLabel->setText(QString());
         palette.setColor(QPalette::Window, colours::kSuccess);
     } else {
+        // The code, ": ", and the system's text less its leading and trailing
+        // characters of codes 0 to 32 (its closing line break, mostly); line
+        // breaks inside it stay.
         ui->SuccLabel->setText(QString::number(status) + QStringLiteral(": ") +
-                               TrimControlAndBlank(SystemMessageText(status)));
+                               QString::fromLocal8Bit(front::TrimControlAndBlank(
+                                   SystemMessageText(status).toLocal8Bit().toStdString())));
         palette.setColor(QPalette::Window, colours::kFailure);
     }
     ui->SuccLabel->setPalette(palette);

@@ -1,5 +1,6 @@
 // The main window: TForm1, laid out by Unit1.ui, with one member function per
-// event handler. The handlers of the panels live in panels/, one file a panel.
+// event handler. Each panel's handlers, and the connects that wire them, live
+// in a file of their own in panels/.
 #pragma once
 
 #include <QWidget>
@@ -22,24 +23,24 @@ public:
     /// 0, otherwise "<code>: <system text>" on red.
     void ShowRequestStatus(std::uint32_t status);
 
-    // Event handlers. Each runs through RunHandler, so a failure that leaves
-    // one reaches the error box and never unwinds into Qt.
-    void FormCreate(QObject *Sender);
-    void ReadButtonClick(QObject *Sender);
-    void WriteButtonClick(QObject *Sender);
-    void WriteDataEditChange(QObject *Sender);
-    void aFriendlyEditChanged(QObject *Sender);
-    void FriendlyEditChange(QObject *Sender);
-    void FriendlyButtonClick(QObject *Sender);
-    void startDACClick(QObject *Sender);
-    void stopDACClick(QObject *Sender);
-    void InitTickRateButtonClick(QObject *Sender);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     using Handler = void (TForm1::*)(QObject *);
+
+    // Event handlers, reached only through RunHandler, so that a failure that
+    // leaves one reaches the error box and never unwinds into Qt.
+    void FormCreate(QObject *Sender);
+    void ReadButtonClick(QObject *Sender);         // panels/LowLevelPanel.cpp
+    void WriteButtonClick(QObject *Sender);        // panels/LowLevelPanel.cpp
+    void WriteDataEditChange(QObject *Sender);     // panels/LowLevelPanel.cpp
+    void aFriendlyEditChanged(QObject *Sender);    // panels/RampPanel.cpp
+    void FriendlyEditChange(QObject *Sender);      // panels/RampPanel.cpp
+    void FriendlyButtonClick(QObject *Sender);     // panels/RampPanel.cpp
+    void startDACClick(QObject *Sender);           // panels/DacButtons.cpp
+    void stopDACClick(QObject *Sender);            // panels/DacButtons.cpp
+    void InitTickRateButtonClick(QObject *Sender); // panels/TickPanel.cpp
 
     /// Run a handler; a failure that leaves it goes to the error box and the
     /// window carries on with all its state.
@@ -47,9 +48,17 @@ private:
 
     /// Connect a control's signal to a handler, through RunHandler.
     template <typename Control, typename Signal>
-    void On(Control *control, Signal signal, Handler handler);
+    void On(Control *control, Signal signal, Handler handler)
+    {
+        connect(control, signal, this, [this, control, handler] { RunHandler(handler, control); });
+    }
 
-    void ConnectHandlers();
+    // Each panel connects its own controls (in its file in panels/).
+    void ConnectLowLevelPanels();
+    void ConnectRampPanel();
+    void ConnectDacButtons();
+    void ConnectTickPanel();
+
     /// Draw the ramp text's record in the ramp picture, timed by the rate
     /// field. Not a handler: it shows what it cannot draw in the picture.
     void ShowRampPicture();

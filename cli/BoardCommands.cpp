@@ -3,6 +3,7 @@
 #include "BoardInspector.h"
 #include "C6Requests.h"
 #include "Session.h"
+#include "Text.h"
 #include "UdevRuleTemplates.h"
 
 #include <CLI/CLI.hpp>
@@ -43,7 +44,9 @@ std::size_t Width(std::string_view text)
 // The boards as a table, the one in use marked with *.
 void PrintTable(std::ostream &out, const std::vector<ListedBoard> &boards)
 {
-    const auto dash = [](const std::string &text) { return text.empty() ? "-" : Printable(text); };
+    const auto dash = [](const std::string &text) {
+        return text.empty() ? "-" : front::Printable(text);
+    };
     std::vector<std::array<std::string, 5>> rows{{"PORT", "SERIAL", "ACCESS", "NODE", "PRODUCT"}};
     for (const ListedBoard &b : boards)
         rows.push_back({dash(b.port), dash(b.serial), b.mayOpen ? "yes" : "no", dash(b.node),
@@ -67,7 +70,7 @@ int List(std::ostream &out, std::ostream &err, bool json)
 {
     const BoardListing listing = inspector::List();
     if (!listing.settingsError.empty()) {
-        err << "dacctl: list: " << Sentence(Printable(listing.settingsError)) << '\n';
+        err << "dacctl: list: " << front::Sentence(front::Printable(listing.settingsError)) << '\n';
         return kBadInput;
     }
     if (json) {
@@ -115,7 +118,7 @@ Check RequestCheck()
     std::vector<std::uint8_t> received;
     const std::uint32_t status = c6::Send(c6::Request::StatusRead(0), &received);
     const std::string finding =
-        "status read of channel 0: " + std::to_string(status) + ": " + c6::StatusText(status);
+        "status read of channel 0: " + std::to_string(status) + ": " + front::StatusText(status);
     if (status != 0)
         return {.name = "test request",
                 .verdict = Verdict::Fail,
@@ -155,9 +158,9 @@ int Doctor(std::ostream &out, std::ostream &, bool json)
         }
         std::string word = check.verdict == Verdict::Fail ? "FAIL" : VerdictWord(check.verdict);
         word.resize(6, ' ');
-        out << word << check.name << ": " << Printable(check.finding);
+        out << word << check.name << ": " << front::Printable(check.finding);
         if (!check.remedy.empty())
-            out << "; to fix: " << Printable(check.remedy);
+            out << "; to fix: " << front::Printable(check.remedy);
         out << '\n';
     }
     return failed ? kBoardFailure : kSuccess;
@@ -224,48 +227,6 @@ std::string RuleFile(usb::UsbId id, const std::string &group, const std::string 
 
 } // namespace
 
-std::string Printable(std::string_view text)
-{
-    std::string shown;
-    const auto escape = [&shown](unsigned char byte) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{byte});
-        shown += hex;
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += text[i++];
-            continue;
-        }
-        // A well-formed UTF-8 sequence of 2 to 4 bytes, C1 controls
-        // (U+0080 to U+009F) excepted, is shown as it is.
-        const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                                   : byte >= 0xE0 && byte <= 0xEF ? 3
-                                   : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                  : 0;
-        bool whole = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            const bool c1 = byte == 0xC2 && second < 0xA0;
-            const bool overlongOrSurrogate =
-                (byte == 0xE0 && second < 0xA0) || (byte == 0xED && second > 0x9F) ||
-                (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second > 0x8F);
-            whole = !c1 && !overlongOrSurrogate;
-        }
-        if (whole) {
-            shown.append(text.substr(i, length));
-            i += length;
-        } else {
-            escape(byte);
-            ++i;
-        }
-    }
-    return shown;
-}
-
 void DefineList(CLI::App &) {}
 
 Action MakeList(const CLI::App &) { return {.command = "list", .label = "list", .local = List}; }
@@ -291,13 +252,13 @@ Action MakeUdevRule(const CLI::App &command)
         group = option->as<std::string>();
         if (!IsGroupName(group))
             throw InputError("udev-rule --group",
-                             "'" + Printable(group) +
+                             "'" + front::Printable(group) +
                                  "' is not a plain group name: a letter or _, then up to 31 "
                                  "letters, digits, _, . or -");
     }
     const usb::SettingsReading reading = inspector::Settings();
     if (!reading.Ok())
-        throw InputError("udev-rule", Printable(reading.error));
+        throw InputError("udev-rule", front::Printable(reading.error));
     return {.command = "udev-rule",
             .label = "udev-rule",
             .local = [id = reading.settings.id, group](std::ostream &out, std::ostream &err, bool) {

@@ -19,9 +19,4 @@ Action MakeDoctor(const CLI::App &command);
 void DefineUdevRule(CLI::App &command);
 Action MakeUdevRule(const CLI::App &command);
 
-/// Outside text (a board's serial number, a path from the environment) made
-/// safe to show on a terminal: control characters, C1 controls and bytes
-/// that are not UTF-8 are shown as \xHH.
-std::string Printable(std::string_view text);
-
 } // namespace dacctl

@@ -2,6 +2,7 @@
 
 #include "BoardCommands.h"
 #include "ByteText.h"
+#include "Text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -76,12 +77,6 @@ template <typename Make> auto Refused(const std::string &where, Make make)
     } catch (const std::logic_error &e) { // out_of_range, domain_error
         throw InputError(where, e.what());
     }
-}
-
-std::string Shown(std::span<const std::uint8_t> bytes)
-{
-    const std::string text = bytetext::FormatHexBytes(bytes);
-    return text.empty() ? text : text.substr(1); // no leading blank on a line of its own
 }
 
 // ---- Channel commands -------------------------------------------------------
@@ -206,7 +201,7 @@ Action MakeRamp(const CLI::App &command)
     });
     const auto bytes = record.Encode();
     action.request = c6::Request::Ramp(what, *action.channel, bytes);
-    action.shown = Shown(bytes);
+    action.shown = front::ByteLine(bytes);
     return action;
 }
 

@@ -1,5 +1,7 @@
 #include "Dacctl.h"
 
+#include "Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
     } catch (const CLI::Success &e) { // --help, --version
         return app.exit(e, streams.out, streams.err);
     } catch (const CLI::ParseError &e) {
-        streams.err << "dacctl: " << Sentence(e.what()) << '\n';
+        streams.err << "dacctl: " << front::Sentence(e.what()) << '\n';
         return kBadInput;
     }
 

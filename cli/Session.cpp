@@ -1,6 +1,6 @@
 #include "Session.h"
 
-#include "ByteText.h"
+#include "Text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,12 +12,6 @@
 
 namespace dacctl {
 namespace {
-
-std::string ByteLine(std::span<const std::uint8_t> bytes)
-{
-    const std::string text = bytetext::FormatHexBytes(bytes);
-    return text.empty() ? text : text.substr(1);
-}
 
 std::string Hex(unsigned value, int digits)
 {
@@ -33,17 +27,17 @@ void TraceSetup(std::ostream &err, const c6::Request &r)
         << " wValue " << Hex(r.value, 4) << " wIndex " << Hex(r.index, 4) << " wLength "
         << Hex(r.Length(), 4) << '\n';
     if (!r.data.empty())
-        err << "> data " << ByteLine(r.data) << '\n';
+        err << "> data " << front::ByteLine(r.data) << '\n';
 }
 
 void TraceAnswer(std::ostream &err, const c6::Request &r, std::uint32_t status,
                  std::span<const std::uint8_t> received, std::chrono::nanoseconds took)
 {
     if (r.direction == c6::Direction::In && status == 0)
-        err << "< data " << ByteLine(received) << '\n';
+        err << "< data " << front::ByteLine(received) << '\n';
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f", std::chrono::duration<double, std::milli>(took).count());
-    err << "< status " << status << ": " << c6::StatusText(status) << " (" << ms << " ms)\n";
+    err << "< status " << status << ": " << front::StatusText(status) << " (" << ms << " ms)\n";
 }
 
 // One JSON Lines record: the keys the man page documents, in this order.
@@ -59,10 +53,10 @@ nlohmann::ordered_json Record(const Action &action, const c6::Request &r, std::u
         {"value", r.value},
         {"index", r.index},
         {"length", r.Length()},
-        {"sent", ByteLine(r.data)},
-        {"received", ByteLine(received)},
+        {"sent", front::ByteLine(r.data)},
+        {"received", front::ByteLine(received)},
         {"status", status},
-        {"status_text", c6::StatusText(status)},
+        {"status_text", front::StatusText(status)},
     };
     record.update(action.details);
     return record;
@@ -78,13 +72,6 @@ std::string_view Trimmed(std::string_view text)
 }
 
 } // namespace
-
-std::string Sentence(std::string message)
-{
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        message += '.';
-    return message;
-}
 
 Session::Session(Streams streams, Settings settings) : io_(streams), settings_(settings) {}
 
@@ -108,20 +95,20 @@ int Session::Perform(const Action &action, std::string_view context)
     if (settings_.json)
         io_.out << Record(action, request, status, received).dump() << '\n';
     else if (status == 0 && request.direction == c6::Direction::In)
-        io_.out << ByteLine(received) << '\n';
+        io_.out << front::ByteLine(received) << '\n';
     else if (status == 0 && !action.shown.empty())
         io_.out << action.shown << '\n';
 
     if (status == 0)
         return kSuccess;
     io_.err << "dacctl: " << context << action.label << ": " << status << ": "
-            << c6::StatusText(status) << '\n';
+            << front::StatusText(status) << '\n';
     return kBoardFailure;
 }
 
 int Session::Refuse(std::string_view context, const std::string &message)
 {
-    io_.err << "dacctl: " << context << Sentence(message) << '\n';
+    io_.err << "dacctl: " << context << front::Sentence(message) << '\n';
     return kBadInput;
 }
 

@@ -30,10 +30,6 @@ struct Streams {
     std::ostream &err;
 };
 
-/// "<message>." : a full stop after a message that ends in a letter, digit,
-/// ':' or '?' (a character whose code is above the full stop's).
-std::string Sentence(std::string message);
-
 class Session {
 public:
     Session(Streams streams, Settings settings);

@@ -10,7 +10,7 @@ shift 2
 
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_INSTALL_PREFIX=/usr -DDACBENCH_HARDEN=ON \
-      -DDACBENCH_BUILD_TESTS=OFF -DDACBENCH_BUILD_BENCH=OFF "$@" >/dev/null
+      -DDACBENCH_BUILD_TESTS=OFF -DDACBENCH_BUILD_BENCH=OFF -DDACBENCH_REQUIRE_ALL=ON "$@" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 rm -f "$build"/dacbench_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -3,6 +3,7 @@
 #include "Arguments.h"
 
 #include "C6Requests.h"
+#include "Text.h"
 
 #include <dlfcn.h>
 
@@ -27,7 +28,7 @@ std::mutex &LibraryLock()
 [[noreturn]] void RaiseBoardError(std::uint32_t status, const std::string &operation)
 {
     const py::object type = py::module_::import("dacbench").attr("BoardError");
-    PyErr_SetObject(type.ptr(), py::make_tuple(status, c6::StatusText(status), operation).ptr());
+    PyErr_SetObject(type.ptr(), py::make_tuple(status, front::StatusText(status), operation).ptr());
     throw py::error_already_set();
 }
 

@@ -367,24 +367,4 @@ TEST_F(UdevRuleTest, RefusesAGroupNameThatIsNotPlainAndMalformedSettings)
                              "hexadecimal digits.\n");
 }
 
-TEST(Printable, OutsideTextCannotDriveTheTerminal)
-{
-    const struct {
-        std::string text, shown;
-    } cases[] = {
-        {"Ramp board 2", "Ramp board 2"},
-        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c",
-         "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c"},
-        {"\x1b[2J\t\n\x7f", "\\x1B[2J\\x09\\x0A\\x7F"},
-        {"\xc2\x9b"
-         "31m",
-         "\\xC2\\x9B31m"},                   // C1 control CSI
-        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"}, // not UTF-8, overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // a surrogate
-        {"\xe2\x82", "\\xE2\\x82"},          // cut short
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(dacctl::Printable(c.text), c.shown) << c.shown;
-}
-
 } // namespace

@@ -2,6 +2,7 @@
 // bytes, and the tick divisor.
 #include "C6Requests.h"
 #include "RecordingBoard.h"
+#include "StatusBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,52 +18,78 @@ TEST(RampRecord, EncodesLittleEndianWithEachFieldsLowBits)
 {
     const struct {
         const char *what;
-        std::int32_t bias, amplitude, rampUp, hold, rampDown;
+        std::int32_t bias = 5000, amplitude = 60000, up = 500, hold = 100, down = 50;
         Bytes bytes;
     } cases[] = {
-        {"defaults",
-         5000,
-         60000,
-         500,
-         100,
-         50,
-         {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"amplitude 70000 wraps",
-         5000,
-         70000,
-         500,
-         100,
-         50,
-         {0x88, 0x13, 0x70, 0x11, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"ramp down 300 wraps",
-         5000,
-         60000,
-         500,
-         100,
-         300,
-         {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x2C}},
-        {"bias -1",
-         -1,
-         60000,
-         500,
-         100,
-         50,
-         {0xFF, 0xFF, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
-        {"extremes",
-         INT32_MIN,
-         INT32_MAX,
-         65536,
-         65535,
-         -1,
-         {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
+        {.what = "defaults", .bytes = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {.what = "amplitude 70000 wraps",
+         .amplitude = 70000,
+         .bytes = {0x88, 0x13, 0x70, 0x11, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {.what = "ramp down 300 wraps",
+         .down = 300,
+         .bytes = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x2C}},
+        {.what = "bias -1",
+         .bias = -1,
+         .bytes = {0xFF, 0xFF, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32}},
+        {.what = "extremes",
+         .bias = INT32_MIN,
+         .amplitude = INT32_MAX,
+         .up = 65536,
+         .hold = 65535,
+         .down = -1,
+         .bytes = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto record =
-            c6::RampRecord::FromFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
+        const auto record = c6::RampRecord::FromFields(c.bias, c.amplitude, c.up, c.hold, c.down);
         const auto encoded = record.Encode();
         EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), c.bytes);
         EXPECT_EQ(c6::RampRecord::Decode(encoded), record);
+    }
+}
+
+TEST(StatusBlock, DecodesWhatItEncodesAndRefusesWhatIsNoBlock)
+{
+    const c6::StatusBlock block{.channel = 2,
+                                .running = true,
+                                .loaded = true,
+                                .phase = c6::Phase::Down,
+                                .output = 0x1234,
+                                .divisor = 400,
+                                .ticks = 0x89ABCDEF,
+                                .ramp = c6::kDefaultRamp,
+                                .refusals = 7};
+    const auto bytes = block.Encode();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()),
+              (Bytes{0x02, 0x03, 0x03, 0x01, 0x34, 0x12, 0x90, 0x01, 0xEF, 0xCD, 0xAB,
+                     0x89, 0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32, 0x07}));
+    EXPECT_EQ(c6::StatusBlock::Decode(bytes), block);
+
+    const auto changed = [&](std::size_t at, std::uint8_t to) {
+        Bytes b(bytes.begin(), bytes.end());
+        b[at] = to;
+        return b;
+    };
+    const struct {
+        const char *what;
+        Bytes bytes;
+        const char *message;
+    } refused[] = {
+        {"short", Bytes(bytes.begin(), bytes.begin() + 8), "a status block is 22 bytes, not 8"},
+        {"long", Bytes(23), "a status block is 22 bytes, not 23"},
+        {"another layout", changed(c6::StatusBlock::kLayout, 2),
+         "status block layout 2 is not the one this build reads, 1"},
+        {"no phase", changed(c6::StatusBlock::kPhase, 4),
+         "the status block's phase 4 is none of 0 to 3"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        try {
+            c6::StatusBlock::Decode(c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 
@@ -137,70 +164,61 @@ TEST_F(RequestTest, EachRequestPutsItsFieldsOnTheBoundary)
 {
     const Bytes ramp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
     const Bytes three = {0x12, 0x34, 0x56};
+    using c6::Request;
     using recording::Call;
-    constexpr auto W = Call::Kind::Write;
     constexpr auto R = Call::Kind::Read;
     constexpr std::uint32_t kBoard = 0xFFFFFFFD;
     const struct {
         const char *what;
-        std::function<std::uint32_t()> send;
-        Call call; // kind, selector, request, value, index, count, null buffer, bytes
+        Request request;
+        Call call;
     } cases[] = {
         {"load ramp",
-         [&] { return c6::SendRamp(c6::RampAction::Load, 2, ramp); },
-         {W, kBoard, 0xC6, 0, 2, 9, false, ramp}},
+         Request::Ramp(c6::RampAction::Load, 2, ramp),
+         {.selector = kBoard, .request = 0xC6, .index = 2, .count = 9, .bytes = ramp}},
         {"output ramp",
-         [&] { return c6::SendRamp(c6::RampAction::Output, 7, ramp); },
-         {W, kBoard, 0xC6, 1, 7, 9, false, ramp}},
+         Request::Ramp(c6::RampAction::Output, 7, ramp),
+         {.selector = kBoard, .request = 0xC6, .value = 1, .index = 7, .count = 9, .bytes = ramp}},
         {"ramp of no bytes",
-         [&] { return c6::SendRamp(c6::RampAction::Output, 0, {}); },
-         {W, kBoard, 0xC6, 1, 0, 0, false, {}}},
-        {"start", [] { return c6::StartDac(2); }, {W, kBoard, 0xC6, 1, 2, 0, true, {}}},
-        {"stop", [] { return c6::StopDac(0); }, {W, kBoard, 0xC6, 2, 0, 0, true, {}}},
+         Request::Ramp(c6::RampAction::Output, 0, {}),
+         {.selector = kBoard, .request = 0xC6, .value = 1}},
+        {"start",
+         Request::StartDac(2),
+         {.selector = kBoard, .request = 0xC6, .value = 1, .index = 2, .nullBuffer = true}},
+        {"stop",
+         Request::StopDac(0),
+         {.selector = kBoard, .request = 0xC6, .value = 2, .nullBuffer = true}},
         {"set tick",
-         [] { return c6::SetGlobalTick(400); },
-         {W, kBoard, 0xC6, 0x8000, 400, 0, true, {}}},
-        {"raw write",
-         [&] { return c6::WriteRaw(0xC6, 0, 1, three); },
-         {W, kBoard, 0xC6, 0, 1, 3, false, three}},
-        {"raw write of no bytes",
-         [] { return c6::WriteRaw(0xC6, 0, 1, {}); },
-         {W, kBoard, 0xC6, 0, 1, 0, false, {}}},
+         Request::SetGlobalTick(400),
+         {.selector = kBoard, .request = 0xC6, .value = 0x8000, .index = 400, .nullBuffer = true}},
+        {"write",
+         Request::Write(1, three),
+         {.selector = kBoard, .request = 0xC6, .index = 1, .count = 3, .bytes = three}},
+        {"write of no bytes",
+         Request::Write(1, {}),
+         {.selector = kBoard, .request = 0xC6, .index = 1}},
         {"status read",
-         [] {
-             Bytes buffer(22);
-             std::uint32_t received = 0;
-             return c6::ReadRaw(0xC6, 0, 1, buffer, received);
-         },
-         {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
+         Request::StatusRead(1),
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 1, .count = 22}},
         {"status read of no bytes",
-         [] {
-             std::uint32_t received = 0;
-             return c6::ReadRaw(0xC6, 0, 2, {}, received);
-         },
-         {R, kBoard, 0xC6, 0, 2, 0, false, {}}},
-        // The same requests as values, sent with Send().
-        {"status read as a value",
-         [] { return c6::Send(c6::Request::StatusRead(1)); },
-         {R, kBoard, 0xC6, 0, 1, 22, false, {}}},
-        {"vendor read as a value",
-         [] { return c6::Send(c6::Request::VendorRead(0x12, 3, 4, 5)); },
-         {R, kBoard, 0x12, 3, 4, 5, false, {}}},
-        {"vendor write of no bytes as a value",
-         [] { return c6::Send(c6::Request::VendorWrite(0xC6, 0, 1, {})); },
-         {W, kBoard, 0xC6, 0, 1, 0, false, {}}},
-        {"output ramp as a value",
-         [&] { return c6::Send(c6::Request::Ramp(c6::RampAction::Output, 2, ramp)); },
-         {W, kBoard, 0xC6, 1, 2, 9, false, ramp}},
-        {"stop as a value",
-         [] { return c6::Send(c6::Request::StopDac(1)); },
-         {W, kBoard, 0xC6, 2, 1, 0, true, {}}},
+         Request::StatusRead(2, 0),
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 2}},
+        {"vendor read",
+         Request::VendorRead(0x12, 3, 4, 5),
+         {.kind = R, .selector = kBoard, .request = 0x12, .value = 3, .index = 4, .count = 5}},
+        {"vendor write",
+         Request::VendorWrite(0x34, 5, 6, three),
+         {.selector = kBoard, .request = 0x34, .value = 5, .index = 6, .count = 3, .bytes = three}},
+        {"vendor write of no bytes",
+         Request::VendorWrite(0xC6, 0, 1, {}),
+         {.selector = kBoard, .request = 0xC6, .index = 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         recording::Reset();
         recording::Script({.status = EPIPE});
-        EXPECT_EQ(c.send(), static_cast<std::uint32_t>(EPIPE)) << "the status comes back as is";
+        EXPECT_EQ(c6::Send(c.request), static_cast<std::uint32_t>(EPIPE))
+            << "the status comes back as is";
         EXPECT_EQ(recording::Calls(), std::vector<Call>{c.call});
     }
 }
@@ -211,7 +229,7 @@ TEST_F(RequestTest, ReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
     const struct {
         const char *what;
         recording::Answer answer;
-        std::uint32_t received;
+        std::size_t received;
     } cases[] = {
         {"short answer", {.bytes = answer}, 8},
         {"over-reporting library", {.bytes = answer, .reportedCount = 1000}, 22},
@@ -221,10 +239,9 @@ TEST_F(RequestTest, ReadTrustsTheReturnedCountOnlyUpToWhatWasAsked)
         SCOPED_TRACE(c.what);
         recording::Reset();
         recording::Script(c.answer);
-        Bytes buffer(22);
-        std::uint32_t received = 12345;
-        c6::ReadRaw(0xC6, 0, 0, buffer, received);
-        EXPECT_EQ(received, c.received);
+        Bytes received(12345);
+        c6::Send(c6::Request::StatusRead(0), &received);
+        EXPECT_EQ(received.size(), c.received);
     }
 }
 

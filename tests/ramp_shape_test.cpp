@@ -6,7 +6,7 @@
 
 namespace {
 
-using c6::RampPhase;
+using c6::Phase;
 using c6::RampShape;
 
 TEST(RampShape, CornersTopAndPeriodOfTheRecordsThatMatter)
@@ -44,14 +44,13 @@ TEST(RampShape, PhasesFollowTheDurations)
                                            .RampDuration = 4,
                                            .HoldDuration = 2,
                                            .OuttroDuration = 2});
-    const RampPhase expected[] = {RampPhase::Up,   RampPhase::Up,   RampPhase::Up,
-                                  RampPhase::Up,   RampPhase::Hold, RampPhase::Hold,
-                                  RampPhase::Down, RampPhase::Down, RampPhase::Up};
+    const Phase expected[] = {Phase::Up,   Phase::Up,   Phase::Up,   Phase::Up, Phase::Hold,
+                              Phase::Hold, Phase::Down, Phase::Down, Phase::Up};
     for (std::uint32_t t = 0; t < std::size(expected); ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(shape.At(t).phase, expected[t]);
     }
-    EXPECT_EQ(RampShape::Of({.Bias = 7}).At(12345).phase, RampPhase::Hold)
+    EXPECT_EQ(RampShape::Of({.Bias = 7}).At(12345).phase, Phase::Hold)
         << "a ramp with no ticks holds";
 }
 

@@ -14,22 +14,15 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace value = c6::value;
-using sim::Phase;
+using c6::Phase;
+using c6::StatusBlock;
 using sim::SimBoard;
-using sim::StatusBlock;
 
 constexpr std::uint32_t kBoard = c6::kBoardSelector;
 constexpr std::uint8_t kC6 = c6::kRequestCode;
 
-std::uint16_t U16(const std::array<std::uint8_t, StatusBlock::kSize> &b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t U32(const std::array<std::uint8_t, StatusBlock::kSize> &b, std::size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+// What a status block says, as every tool reads it.
+StatusBlock Decoded(const StatusBlock::Bytes &bytes) { return StatusBlock::Decode(bytes); }
 
 // The library's board, on a clock that only moves when the test says so.
 class SimBoardTest : public ::testing::Test {
@@ -75,30 +68,44 @@ TEST_F(SimBoardTest, AnswersEveryRequestOfTheSetAndRefusesWhatItCannotDo)
     const std::vector<std::uint8_t> nine(9, 0x01), three(3, 0x01);
     const struct {
         const char *what;
-        std::uint32_t selector;
-        std::uint8_t request;
-        std::uint16_t value;
-        std::uint16_t index;
+        std::uint32_t selector = kBoard;
+        std::uint8_t request = kC6;
+        std::uint16_t value = 0;
+        std::uint16_t index = 0;
         std::vector<std::uint8_t> data;
-        std::uint32_t status;
+        std::uint32_t status = 0;
     } cases[] = {
-        {"load ramp", kBoard, kC6, value::kLoadRamp, 2, nine, 0},
-        {"output ramp", kBoard, kC6, value::kOutputRamp, 1, nine, 0},
-        {"start", kBoard, kC6, value::kStartDac, 0, {}, 0},
-        {"stop", kBoard, kC6, value::kStopDac, 2, {}, 0},
-        {"set tick", kBoard, kC6, value::kSetGlobalTick, 400, {}, 0},
-        {"set fastest tick", kBoard, kC6, value::kSetGlobalTick, 1, {}, 0},
-        {"another selector", 0, kC6, value::kStartDac, 0, {}, ENODEV},
-        {"another request code", kBoard, 0xC7, value::kStartDac, 0, {}, EPIPE},
-        {"channel 3", kBoard, kC6, value::kStartDac, 3, {}, EPIPE},
-        {"channel 65535", kBoard, kC6, value::kLoadRamp, 0xFFFF, nine, EPIPE},
-        {"unknown value", kBoard, kC6, 3, 0, {}, EPIPE},
-        {"load ramp of 3 bytes", kBoard, kC6, value::kLoadRamp, 0, three, EPIPE},
-        {"load ramp of no bytes", kBoard, kC6, value::kLoadRamp, 0, {}, EPIPE},
-        {"output ramp of 3 bytes", kBoard, kC6, value::kOutputRamp, 0, three, EPIPE},
-        {"stop with data", kBoard, kC6, value::kStopDac, 0, three, EPIPE},
-        {"tick divisor 0", kBoard, kC6, value::kSetGlobalTick, 0, {}, EPIPE},
-        {"tick with data", kBoard, kC6, value::kSetGlobalTick, 400, three, EPIPE},
+        {.what = "load ramp", .value = value::kLoadRamp, .index = 2, .data = nine},
+        {.what = "output ramp", .value = value::kOutputRamp, .index = 1, .data = nine},
+        {.what = "start", .value = value::kStartDac},
+        {.what = "stop", .value = value::kStopDac, .index = 2},
+        {.what = "set tick", .value = value::kSetGlobalTick, .index = 400},
+        {.what = "set fastest tick", .value = value::kSetGlobalTick, .index = 1},
+        {.what = "another selector", .selector = 0, .value = value::kStartDac, .status = ENODEV},
+        {.what = "another request code",
+         .request = 0xC7,
+         .value = value::kStartDac,
+         .status = EPIPE},
+        {.what = "channel 3", .value = value::kStartDac, .index = 3, .status = EPIPE},
+        {.what = "channel 65535",
+         .value = value::kLoadRamp,
+         .index = 0xFFFF,
+         .data = nine,
+         .status = EPIPE},
+        {.what = "unknown value", .value = 3, .status = EPIPE},
+        {.what = "load ramp of 3 bytes", .value = value::kLoadRamp, .data = three, .status = EPIPE},
+        {.what = "load ramp of no bytes", .value = value::kLoadRamp, .status = EPIPE},
+        {.what = "output ramp of 3 bytes",
+         .value = value::kOutputRamp,
+         .data = three,
+         .status = EPIPE},
+        {.what = "stop with data", .value = value::kStopDac, .data = three, .status = EPIPE},
+        {.what = "tick divisor 0", .value = value::kSetGlobalTick, .status = EPIPE},
+        {.what = "tick with data",
+         .value = value::kSetGlobalTick,
+         .index = 400,
+         .data = three,
+         .status = EPIPE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,16 +147,16 @@ TEST_F(SimBoardTest, StatusReadRefusals)
     std::uint8_t buffer[22];
     const struct {
         const char *what;
-        std::uint32_t selector;
-        std::uint8_t request;
-        std::uint16_t value;
-        std::uint16_t index;
-        std::uint32_t status;
+        std::uint32_t selector = kBoard;
+        std::uint8_t request = kC6;
+        std::uint16_t value = 0;
+        std::uint16_t index = 0;
+        std::uint32_t status = 0;
     } cases[] = {
-        {"another selector", 0xFFFFFFFF, kC6, 0, 0, ENODEV},
-        {"another request", kBoard, 0x01, 0, 0, EPIPE},
-        {"another value", kBoard, kC6, 1, 0, EPIPE},
-        {"channel 3", kBoard, kC6, 0, 3, EPIPE},
+        {.what = "another selector", .selector = 0xFFFFFFFF, .status = ENODEV},
+        {.what = "another request", .request = 0x01, .status = EPIPE},
+        {.what = "another value", .value = 1, .status = EPIPE},
+        {.what = "channel 3", .index = 3, .status = EPIPE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,32 +168,30 @@ TEST_F(SimBoardTest, StatusReadRefusals)
 
 TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
 {
-    auto b = board.Status(2);
-    EXPECT_EQ(b[StatusBlock::kChannel], 2);
-    EXPECT_EQ(b[StatusBlock::kFlags], 0) << "powered up: stopped, nothing loaded";
-    EXPECT_EQ(b[StatusBlock::kPhase], static_cast<std::uint8_t>(Phase::Stopped));
-    EXPECT_EQ(b[StatusBlock::kLayout], StatusBlock::kLayoutVersion);
-    EXPECT_EQ(U16(b, StatusBlock::kDivisor), SimBoard::kPowerUpDivisor);
-    EXPECT_EQ(U16(b, StatusBlock::kOutput), 0);
+    const auto bytes = board.Status(2);
+    EXPECT_EQ(bytes[StatusBlock::kLayout], StatusBlock::kLayoutVersion);
+    EXPECT_EQ(Decoded(bytes), (StatusBlock{.channel = 2, .divisor = SimBoard::kPowerUpDivisor}))
+        << "powered up: stopped, nothing loaded, output 0";
 
-    const auto ramp = Ramp({.Bias = 5000,
-                            .Amplitude = 60000,
-                            .RampDuration = 500,
-                            .HoldDuration = 100,
-                            .OuttroDuration = 50});
-    ASSERT_EQ(Write(value::kLoadRamp, 2, ramp), 0u);
+    const c6::RampRecord record{.Bias = 5000,
+                                .Amplitude = 60000,
+                                .RampDuration = 500,
+                                .HoldDuration = 100,
+                                .OuttroDuration = 50};
+    ASSERT_EQ(Write(value::kLoadRamp, 2, Ramp(record)), 0u);
     ASSERT_EQ(Write(value::kStartDac, 2), 0u);
     ASSERT_EQ(Write(value::kStartDac, 7), static_cast<std::uint32_t>(EPIPE));
 
-    b = board.Status(2);
-    EXPECT_EQ(b[StatusBlock::kFlags], StatusBlock::kFlagRunning | StatusBlock::kFlagLoaded);
-    EXPECT_EQ(b[StatusBlock::kPhase], static_cast<std::uint8_t>(Phase::RampUp));
-    EXPECT_EQ(U16(b, StatusBlock::kOutput), 5000);
-    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + StatusBlock::kRamp,
-                                        b.begin() + StatusBlock::kRamp + 9),
-              ramp);
-    EXPECT_EQ(b[StatusBlock::kRefusals], 1);
-    EXPECT_EQ(board.Status(0)[StatusBlock::kFlags], 0) << "other channels untouched";
+    EXPECT_EQ(Decoded(board.Status(2)), (StatusBlock{.channel = 2,
+                                                     .running = true,
+                                                     .loaded = true,
+                                                     .phase = Phase::Up,
+                                                     .output = 5000,
+                                                     .divisor = SimBoard::kPowerUpDivisor,
+                                                     .ramp = record,
+                                                     .refusals = 1}));
+    EXPECT_FALSE(Decoded(board.Status(0)).running) << "other channels untouched";
+    EXPECT_FALSE(Decoded(board.Status(0)).loaded);
 }
 
 // Bias 1000, amplitude 400 over 4 ticks up, 2 held, 2 down: at 10 kHz a tick
@@ -203,9 +208,9 @@ TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
         Phase phase;
         std::uint16_t output;
     } cases[] = {
-        {0, Phase::RampUp, 1000},   {1, Phase::RampUp, 1100}, {3, Phase::RampUp, 1300},
-        {4, Phase::Hold, 1400},     {5, Phase::Hold, 1400},   {6, Phase::RampDown, 1400},
-        {7, Phase::RampDown, 1200}, {8, Phase::RampUp, 1000}, {9, Phase::RampUp, 1100},
+        {0, Phase::Up, 1000},   {1, Phase::Up, 1100},   {3, Phase::Up, 1300},
+        {4, Phase::Hold, 1400}, {5, Phase::Hold, 1400}, {6, Phase::Down, 1400},
+        {7, Phase::Down, 1200}, {8, Phase::Up, 1000},   {9, Phase::Up, 1100},
     };
     const auto start = now;
     for (const auto &c : cases) {
@@ -213,7 +218,7 @@ TEST_F(SimBoardTest, RampRisesHoldsFallsAndRepeatsAtTheTickRate)
         now = start + c.tick * 100us + 50us;
         EXPECT_EQ(board.PhaseOf(1), c.phase);
         EXPECT_EQ(board.Output(1), c.output);
-        EXPECT_EQ(U32(board.Status(1), StatusBlock::kTicks), c.tick);
+        EXPECT_EQ(Decoded(board.Status(1)).ticks, c.tick);
     }
 }
 
@@ -277,9 +282,9 @@ TEST_F(SimBoardTest, NewTickRateAppliesFromNowAndKeepsTheTicksCounted)
     OutputRamp(0, {.Bias = 0, .Amplitude = 1000, .RampDuration = 1000});
     now += 1ms;                                     // 10 ticks at 10 kHz
     ASSERT_EQ(Write(value::kSetGlobalTick, 4), 0u); // 1 MHz
-    EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 10u);
+    EXPECT_EQ(Decoded(board.Status(0)).ticks, 10u);
     now += 10us; // 10 more ticks at 1 MHz
-    EXPECT_EQ(U32(board.Status(0), StatusBlock::kTicks), 20u);
+    EXPECT_EQ(Decoded(board.Status(0)).ticks, 20u);
     EXPECT_EQ(board.Output(0), 20);
     EXPECT_EQ(board.Divisor(), 4);
 }
@@ -312,13 +317,13 @@ TEST(SimLibrary, StatusReadsFollowTheRampInTime)
 
     std::vector<std::uint16_t> outputs;
     for (int i = 0; i < 6; ++i) {
-        std::array<std::uint8_t, StatusBlock::kSize> block{};
-        std::uint32_t count = static_cast<std::uint32_t>(block.size());
-        ASSERT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 1, &count, block.data()), 0u);
+        StatusBlock::Bytes bytes{};
+        std::uint32_t count = static_cast<std::uint32_t>(bytes.size());
+        ASSERT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 1, &count, bytes.data()), 0u);
         ASSERT_EQ(count, StatusBlock::kSize);
-        EXPECT_EQ(block[StatusBlock::kFlags] & StatusBlock::kFlagRunning,
-                  StatusBlock::kFlagRunning);
-        outputs.push_back(U16(block, StatusBlock::kOutput));
+        const StatusBlock block = Decoded(bytes);
+        EXPECT_TRUE(block.running);
+        outputs.push_back(block.output);
         now += 100ms; // 100 ticks at 1 kHz
     }
     // Up by 12,000 each 100 ticks, then the top (65,000), held.

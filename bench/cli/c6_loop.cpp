@@ -14,8 +14,9 @@ int main(int argc, char **argv)
     std::vector<std::uint8_t> status;
     for (int i = 0; i < rounds; ++i) {
         if (c6::Send(c6::Request::StatusRead(0), &status) != 0 ||
-            c6::SendRamp(c6::RampAction::Output, 1, ramp) != 0 || c6::StartDac(2) != 0 ||
-            c6::StopDac(2) != 0 || c6::SetGlobalTick(c6::TickDivisor(10000)) != 0)
+            c6::Send(c6::Request::Ramp(c6::RampAction::Output, 1, ramp)) != 0 ||
+            c6::Send(c6::Request::StartDac(2)) != 0 || c6::Send(c6::Request::StopDac(2)) != 0 ||
+            c6::Send(c6::Request::SetGlobalTick(c6::TickDivisor(10000))) != 0)
             return 1;
     }
     return 0;

@@ -1,8 +1,5 @@
 #include "SimBoard.h"
 
-#include "LittleEndian.h"
-#include "RampShape.h"
-
 #include <algorithm>
 #include <cerrno>
 
@@ -40,25 +37,11 @@ std::uint64_t SimBoard::TicksOf(const Channel &ch) const
 
 // A running channel plays its ramp's shape (c6::RampShape); a stopped one
 // drives its bias, or 0 before any ramp was loaded.
-std::uint16_t SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks, Phase *phase) const
+c6::RampOutput SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks) const
 {
-    if (!ch.running) {
-        *phase = Phase::Stopped;
-        return ch.loaded ? ch.ramp.Bias : 0;
-    }
-    const c6::RampOutput out = c6::RampShape::Of(ch.ramp).At(ticks);
-    switch (out.phase) {
-    case c6::RampPhase::Up:
-        *phase = Phase::RampUp;
-        break;
-    case c6::RampPhase::Hold:
-        *phase = Phase::Hold;
-        break;
-    case c6::RampPhase::Down:
-        *phase = Phase::RampDown;
-        break;
-    }
-    return out.level;
+    if (!ch.running)
+        return {.level = ch.loaded ? ch.ramp.Bias : std::uint16_t{0}, .phase = c6::Phase::Stopped};
+    return c6::RampShape::Of(ch.ramp).At(ticks);
 }
 
 void SimBoard::Start(Channel &ch)
@@ -137,41 +120,33 @@ std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
     return 0;
 }
 
-std::array<std::uint8_t, StatusBlock::kSize> SimBoard::Status(std::uint16_t channel) const
+c6::StatusBlock::Bytes SimBoard::Status(std::uint16_t channel) const
 {
     const Channel &ch = channels_.at(channel);
     const std::uint64_t ticks = TicksOf(ch);
-    Phase phase{};
-    const std::uint16_t output = OutputAt(ch, ticks, &phase);
-
-    std::array<std::uint8_t, StatusBlock::kSize> b{};
-    b[StatusBlock::kChannel] = static_cast<std::uint8_t>(channel);
-    b[StatusBlock::kFlags] = static_cast<std::uint8_t>(
-        (ch.running ? StatusBlock::kFlagRunning : 0) | (ch.loaded ? StatusBlock::kFlagLoaded : 0));
-    b[StatusBlock::kPhase] = static_cast<std::uint8_t>(phase);
-    b[StatusBlock::kLayout] = StatusBlock::kLayoutVersion;
-    le::PutU16(&b[StatusBlock::kOutput], output);
-    le::PutU16(&b[StatusBlock::kDivisor], divisor_);
-    le::PutU32(&b[StatusBlock::kTicks], static_cast<std::uint32_t>(ticks));
-    const auto ramp = ch.ramp.Encode();
-    std::copy(ramp.begin(), ramp.end(), b.begin() + StatusBlock::kRamp);
-    b[StatusBlock::kRefusals] = refusals_;
-    return b;
+    const c6::RampOutput now = OutputAt(ch, ticks);
+    return c6::StatusBlock{.channel = static_cast<std::uint8_t>(channel),
+                           .running = ch.running,
+                           .loaded = ch.loaded,
+                           .phase = now.phase,
+                           .output = now.level,
+                           .divisor = divisor_,
+                           .ticks = static_cast<std::uint32_t>(ticks),
+                           .ramp = ch.ramp,
+                           .refusals = refusals_}
+        .Encode();
 }
 
 std::uint16_t SimBoard::Output(std::uint16_t channel) const
 {
-    Phase phase{};
     const Channel &ch = channels_.at(channel);
-    return OutputAt(ch, TicksOf(ch), &phase);
+    return OutputAt(ch, TicksOf(ch)).level;
 }
 
-Phase SimBoard::PhaseOf(std::uint16_t channel) const
+c6::Phase SimBoard::PhaseOf(std::uint16_t channel) const
 {
-    Phase phase{};
     const Channel &ch = channels_.at(channel);
-    OutputAt(ch, TicksOf(ch), &phase);
-    return phase;
+    return OutputAt(ch, TicksOf(ch)).phase;
 }
 
 } // namespace sim

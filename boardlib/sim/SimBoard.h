@@ -4,6 +4,8 @@
 #pragma once
 
 #include "C6Protocol.h"
+#include "RampShape.h"
+#include "StatusBlock.h"
 
 #include <array>
 #include <chrono>
@@ -12,29 +14,6 @@
 #include <span>
 
 namespace sim {
-
-/// The status block a channel answers the status read with: 22 bytes,
-/// little-endian. The README documents the layout.
-struct StatusBlock {
-    static constexpr std::size_t kSize = c6::kStatusBlockSize;
-
-    static constexpr std::size_t kChannel = 0;   ///< u8: channel number
-    static constexpr std::size_t kFlags = 1;     ///< u8: bit 0 running, bit 1 ramp loaded
-    static constexpr std::size_t kPhase = 2;     ///< u8: Phase below
-    static constexpr std::size_t kLayout = 3;    ///< u8: layout version (1)
-    static constexpr std::size_t kOutput = 4;    ///< u16: the code the DAC drives now
-    static constexpr std::size_t kDivisor = 6;   ///< u16: global tick divisor
-    static constexpr std::size_t kTicks = 8;     ///< u32: ticks since the channel started
-    static constexpr std::size_t kRamp = 12;     ///< 9 bytes: the channel's ramp record
-    static constexpr std::size_t kRefusals = 21; ///< u8: requests refused since power-up
-
-    static constexpr std::uint8_t kLayoutVersion = 1;
-    static constexpr std::uint8_t kFlagRunning = 0x01;
-    static constexpr std::uint8_t kFlagLoaded = 0x02;
-};
-
-/// Where a channel is in its ramp.
-enum class Phase : std::uint8_t { Stopped = 0, RampUp = 1, Hold = 2, RampDown = 3 };
 
 class SimBoard {
 public:
@@ -57,11 +36,11 @@ public:
                        std::span<std::uint8_t> buffer, std::uint32_t &received);
 
     /// The status block of a channel as of now.
-    std::array<std::uint8_t, StatusBlock::kSize> Status(std::uint16_t channel) const;
+    c6::StatusBlock::Bytes Status(std::uint16_t channel) const;
 
     /// The code a channel's DAC drives now.
     std::uint16_t Output(std::uint16_t channel) const;
-    Phase PhaseOf(std::uint16_t channel) const;
+    c6::Phase PhaseOf(std::uint16_t channel) const;
     std::uint16_t Divisor() const { return divisor_; }
 
 private:
@@ -75,7 +54,7 @@ private:
     };
 
     std::uint64_t TicksOf(const Channel &ch) const;
-    std::uint16_t OutputAt(const Channel &ch, std::uint64_t ticks, Phase *phase) const;
+    c6::RampOutput OutputAt(const Channel &ch, std::uint64_t ticks) const;
     std::uint32_t Refuse(std::uint32_t error);
     void Start(Channel &ch);
 

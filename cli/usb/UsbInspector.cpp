@@ -4,6 +4,7 @@
 // node, the udev rules and logind's seats.
 #include "BoardInspector.h"
 #include "C6Requests.h"
+#include "Text.h"
 #include "UdevRules.h"
 #include "UsbDiscovery.h"
 
@@ -181,7 +182,7 @@ Check NodeCheck(const usb::FoundBoard *chosen)
     const std::uint32_t status = usb::ErrnoOf(rc);
     const std::string finding = chosen->DeviceNode() +
                                 " cannot be opened: " + std::to_string(status) + ": " +
-                                c6::StatusText(status);
+                                front::StatusText(status);
     if (status == EACCES)
         return Failed("device node", finding + " (this user has no permission)",
                       "give yourself access with a udev rule: see the next checks, and "

@@ -76,15 +76,23 @@ RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,
     return r;
 }
 
+void RefuseOutOfRange(const std::string &subject, std::int64_t number, const std::string &taker,
+                      std::int64_t largest)
+{
+    throw std::out_of_range((subject.empty() ? "" : subject + " ") + std::to_string(number) +
+                            " is out of range: " + taker + " takes 0 to " +
+                            std::to_string(largest));
+}
+
 namespace {
 
-// A field's value as its width takes it, or the reason it cannot.
+// A record field's value as its width takes it, or the reason it cannot,
+// naming the field as the window labels it.
 template <typename Field> Field Checked(const char *label, std::int32_t value)
 {
     constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
     if (value < 0 || value > kMax)
-        throw std::out_of_range(std::string("The ") + label + " " + std::to_string(value) +
-                                " is out of range: the record takes 0 to " + std::to_string(kMax));
+        RefuseOutOfRange(std::string("The ") + label, value, "the record", kMax);
     return static_cast<Field>(value);
 }
 

@@ -75,6 +75,11 @@ std::string TickRateText(std::uint16_t divisor);
 /// for 650 at 1333).
 std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
 
+/// "<subject> <number> is out of range: <taker> takes 0 to <largest>": the one
+/// wording of every width refusal. Throws std::out_of_range.
+[[noreturn]] void RefuseOutOfRange(const std::string &subject, std::int64_t number,
+                                   const std::string &taker, std::int64_t largest);
+
 /// A number typed for a request field of type Field (a channel, value, index,
 /// request code or length), where tools refuse rather than wrap: throws
 /// std::out_of_range outside 0 to the field's largest value ("70000 is out of
@@ -83,8 +88,7 @@ template <typename Field> Field CheckedField(std::int32_t number)
 {
     constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
     if (number < 0 || number > kMax)
-        throw std::out_of_range(std::to_string(number) + " is out of range: it takes 0 to " +
-                                std::to_string(kMax));
+        RefuseOutOfRange({}, number, "it", kMax);
     return static_cast<Field>(number);
 }
 

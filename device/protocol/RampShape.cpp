@@ -4,6 +4,21 @@
 
 namespace c6 {
 
+const char *PhaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::Stopped:
+        return "stopped";
+    case Phase::Up:
+        return "up";
+    case Phase::Hold:
+        return "hold";
+    case Phase::Down:
+        return "down";
+    }
+    return "?";
+}
+
 RampShape RampShape::Of(const RampRecord &record)
 {
     const std::uint32_t reached = std::uint32_t{record.Bias} + record.Amplitude;
@@ -18,15 +33,15 @@ RampShape RampShape::Of(const RampRecord &record)
 RampOutput RampShape::At(std::uint64_t tick) const
 {
     if (Period() == 0)
-        return {bias, RampPhase::Hold};
+        return {bias, Phase::Hold};
     const std::uint64_t t = tick % Period();
     const std::uint64_t rise = top - bias;
     if (t < up)
-        return {static_cast<std::uint16_t>(bias + rise * t / up), RampPhase::Up};
+        return {static_cast<std::uint16_t>(bias + rise * t / up), Phase::Up};
     if (t < up + hold)
-        return {top, RampPhase::Hold};
+        return {top, Phase::Hold};
     const std::uint64_t d = t - up - hold;
-    return {static_cast<std::uint16_t>(top - rise * d / down), RampPhase::Down};
+    return {static_cast<std::uint16_t>(top - rise * d / down), Phase::Down};
 }
 
 std::vector<RampCorner> RampShape::Corners() const

@@ -16,8 +16,12 @@ namespace c6 {
 /// The DAC's full scale: the highest code a channel can drive.
 inline constexpr std::uint16_t kFullScale = 0xFFFF;
 
-/// Where in its period the ramp is.
-enum class RampPhase : std::uint8_t { Up, Hold, Down };
+/// Where a channel is in its ramp: stopped, or the part of the period it
+/// plays now. The status block carries it as a byte of these values.
+enum class Phase : std::uint8_t { Stopped = 0, Up = 1, Hold = 2, Down = 3 };
+
+/// "stopped", "up", "hold", "down".
+const char *PhaseName(Phase phase);
 
 /// A corner of one period's trace. Between two corners the output moves in a
 /// straight line, one step a tick, each step rounded toward the level the
@@ -29,10 +33,10 @@ struct RampCorner {
     friend bool operator==(const RampCorner &, const RampCorner &) = default;
 };
 
-/// The output at one tick and the phase it belongs to.
+/// The output at one tick and the phase it belongs to (never Stopped).
 struct RampOutput {
     std::uint16_t level = 0;
-    RampPhase phase = RampPhase::Hold;
+    Phase phase = Phase::Hold;
 };
 
 struct RampShape {

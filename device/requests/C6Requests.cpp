@@ -3,8 +3,6 @@
 #include "velquor.h"
 
 #include <algorithm>
-#include <climits>
-#include <string.h>
 
 namespace c6 {
 namespace {
@@ -15,43 +13,37 @@ namespace {
 std::uint8_t kNoBytes = 0;
 
 // Start, stop and tick: no data stage, and no buffer either.
-Request NoData(std::uint16_t value, std::uint16_t index)
+Request NoData(Operation operation, std::uint16_t value, std::uint16_t index)
 {
-    return {.value = value, .index = index, .nullBuffer = true};
+    return {.operation = operation, .value = value, .index = index, .nullBuffer = true};
 }
 
-} // namespace
-
-std::uint32_t ReadRaw(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                      std::span<std::uint8_t> buffer, std::uint32_t &received)
+std::uint32_t Write(const Request &r)
 {
-    std::uint32_t count = static_cast<std::uint32_t>(buffer.size());
-    const std::uint32_t status = GenericVendorRead(kBoardSelector, request, value, index, &count,
-                                                   buffer.empty() ? &kNoBytes : buffer.data());
+    if (r.nullBuffer && r.data.empty())
+        return GenericVendorWrite(kBoardSelector, r.request, r.value, r.index, 0, nullptr);
+    return GenericVendorWrite(kBoardSelector, r.request, r.value, r.index,
+                              static_cast<std::uint32_t>(r.data.size()),
+                              r.data.empty() ? &kNoBytes : r.data.data());
+}
+
+std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
+{
+    std::vector<std::uint8_t> buffer(r.length);
+    std::uint32_t count = r.length;
+    const std::uint32_t status =
+        GenericVendorRead(kBoardSelector, r.request, r.value, r.index, &count,
+                          buffer.empty() ? &kNoBytes : buffer.data());
+    if (received == nullptr)
+        return status;
     // The library promises never to report more than was asked; hold it to
     // that, so a caller never looks past what the library actually wrote.
-    received = status == 0 ? std::min(count, static_cast<std::uint32_t>(buffer.size())) : 0;
+    buffer.resize(status == 0 ? std::min<std::size_t>(count, buffer.size()) : 0);
+    *received = std::move(buffer);
     return status;
 }
 
-std::uint32_t WriteRaw(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                       std::span<const std::uint8_t> data)
-{
-    return GenericVendorWrite(kBoardSelector, request, value, index,
-                              static_cast<std::uint32_t>(data.size()),
-                              data.empty() ? &kNoBytes : data.data());
-}
-
-std::uint32_t SendRamp(RampAction action, std::uint16_t channel, std::span<const std::uint8_t> data)
-{
-    return Send(Request::Ramp(action, channel, data));
-}
-
-std::uint32_t StartDac(std::uint16_t channel) { return Send(Request::StartDac(channel)); }
-
-std::uint32_t StopDac(std::uint16_t channel) { return Send(Request::StopDac(channel)); }
-
-std::uint32_t SetGlobalTick(std::uint16_t divisor) { return Send(Request::SetGlobalTick(divisor)); }
+} // namespace
 
 std::uint8_t Request::RequestType() const
 {
@@ -65,27 +57,45 @@ std::uint32_t Request::Length() const
 
 Request Request::StatusRead(std::uint16_t channel, std::uint16_t length)
 {
-    return VendorRead(kRequestCode, value::kStatusRead, channel, length);
+    Request r = VendorRead(kRequestCode, value::kStatusRead, channel, length);
+    r.operation = Operation::Status;
+    return r;
+}
+
+Request Request::Write(std::uint16_t channel, std::span<const std::uint8_t> data)
+{
+    Request r = VendorWrite(kRequestCode, value::kRawWrite, channel, data);
+    r.operation = Operation::Write;
+    return r;
 }
 
 Request Request::Ramp(RampAction action, std::uint16_t channel, std::span<const std::uint8_t> data)
 {
-    return VendorWrite(kRequestCode, static_cast<std::uint16_t>(action), channel, data);
+    Request r = VendorWrite(kRequestCode, static_cast<std::uint16_t>(action), channel, data);
+    r.operation = Operation::Ramp;
+    return r;
 }
 
-Request Request::StartDac(std::uint16_t channel) { return NoData(value::kStartDac, channel); }
+Request Request::StartDac(std::uint16_t channel)
+{
+    return NoData(Operation::Start, value::kStartDac, channel);
+}
 
-Request Request::StopDac(std::uint16_t channel) { return NoData(value::kStopDac, channel); }
+Request Request::StopDac(std::uint16_t channel)
+{
+    return NoData(Operation::Stop, value::kStopDac, channel);
+}
 
 Request Request::SetGlobalTick(std::uint16_t divisor)
 {
-    return NoData(value::kSetGlobalTick, divisor);
+    return NoData(Operation::Tick, value::kSetGlobalTick, divisor);
 }
 
 Request Request::VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                             std::uint16_t length)
 {
-    return {.direction = Direction::In,
+    return {.operation = Operation::RawIn,
+            .direction = Direction::In,
             .request = request,
             .value = value,
             .index = index,
@@ -95,7 +105,8 @@ Request Request::VendorRead(std::uint8_t request, std::uint16_t value, std::uint
 Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              std::span<const std::uint8_t> data)
 {
-    return {.request = request,
+    return {.operation = Operation::RawOut,
+            .request = request,
             .value = value,
             .index = index,
             .data = std::vector<std::uint8_t>(data.begin(), data.end())};
@@ -103,29 +114,7 @@ Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uin
 
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
 {
-    if (request.direction == Direction::Out) {
-        if (request.nullBuffer)
-            return GenericVendorWrite(kBoardSelector, request.request, request.value, request.index,
-                                      0, nullptr);
-        return WriteRaw(request.request, request.value, request.index, request.data);
-    }
-    std::vector<std::uint8_t> buffer(request.length);
-    std::uint32_t count = 0;
-    const std::uint32_t status =
-        ReadRaw(request.request, request.value, request.index, buffer, count);
-    buffer.resize(count);
-    if (received != nullptr)
-        *received = std::move(buffer);
-    return status;
-}
-
-std::string StatusText(std::uint32_t status)
-{
-    if (status > static_cast<std::uint32_t>(INT_MAX))
-        return "Unknown error " + std::to_string(status);
-    char buffer[256];
-    // GNU strerror_r: returns either buffer or a static string, never fails.
-    return strerror_r(static_cast<int>(status), buffer, sizeof buffer);
+    return request.direction == Direction::Out ? Write(request) : Read(request, received);
 }
 
 } // namespace c6

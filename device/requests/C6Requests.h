@@ -1,13 +1,13 @@
-// The host's C6 request set: every vendor request the tool sends, each by
-// name, over the device library's two calls. Handlers use these and never
-// spell a request code, value or selector themselves.
+// The host's C6 request set: every vendor request the tools send, each made by
+// name as a c6::Request value and sent by the one c6::Send over the device
+// library's two calls. Front ends never spell a request code, value or
+// selector themselves.
 #pragma once
 
 #include "C6Protocol.h"
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace c6 {
@@ -18,43 +18,30 @@ enum class RampAction : std::uint16_t {
     Output = value::kOutputRamp, ///< store it and start the channel at once
 };
 
-// Each request makes one call into the device library with the board
-// selector and returns the library's status (0: success, otherwise an errno
-// value).
-
-/// Any vendor read: asks for buffer.size() bytes with the given request code,
-/// value and index; on success `received` is how many arrived (never more
-/// than asked, whatever the library reports), otherwise 0.
-std::uint32_t ReadRaw(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                      std::span<std::uint8_t> buffer, std::uint32_t &received);
-
-/// Any vendor write of any bytes (possibly none: a valid pointer to no bytes).
-std::uint32_t WriteRaw(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                       std::span<const std::uint8_t> data);
-
-/// Load or output a ramp on a channel with whatever bytes are given (a ramp
-/// record is 9 bytes; the board decides what it takes).
-std::uint32_t SendRamp(RampAction action, std::uint16_t channel,
-                       std::span<const std::uint8_t> data);
-
-/// Start or stop a channel: no data stage, null buffer.
-std::uint32_t StartDac(std::uint16_t channel);
-std::uint32_t StopDac(std::uint16_t channel);
-
-/// Set the global tick divisor (TickDivisor): no data stage, null buffer.
-std::uint32_t SetGlobalTick(std::uint16_t divisor);
-
 /// Which way a request's data stage goes.
 enum class Direction : std::uint8_t {
     Out, ///< host to board (GenericVendorWrite)
     In,  ///< board to host (GenericVendorRead)
 };
 
-/// One request as a value, before it is sent: its setup packet's fields and
-/// its data stage. A tool that shows what it sends (dacctl --verbose, --json)
-/// describes it with these and sends it with Send(); the functions above are
-/// the same requests, sent at once.
+/// What a request is for, as people name it: the front ends' labels and the
+/// transcripts say "start on channel 2" or "raw in on index 9" from this and
+/// the index (frontend/Operations.h).
+enum class Operation : std::uint8_t {
+    Status, ///< the status read of a channel
+    Write,  ///< the low-level write: any bytes, value 0, to a channel
+    Ramp,   ///< load or output a ramp on a channel
+    Start,  ///< start a channel
+    Stop,   ///< stop a channel
+    Tick,   ///< set the global tick divisor
+    RawIn,  ///< any vendor read
+    RawOut, ///< any vendor write
+};
+
+/// One request as a value, before it is sent: what it is for, its setup
+/// packet's fields and its data stage. Made by the named makers below.
 struct Request {
+    Operation operation = Operation::RawOut;
     Direction direction = Direction::Out;
     std::uint8_t request = kRequestCode;
     std::uint16_t value = 0;
@@ -68,12 +55,20 @@ struct Request {
     /// wLength of its setup packet: the bytes sent or asked for.
     std::uint32_t Length() const;
 
+    /// A channel's status block, or as many of its bytes as `length` asks.
     static Request StatusRead(std::uint16_t channel, std::uint16_t length = kStatusBlockSize);
+    /// The low-level write: any bytes (possibly none) with value 0.
+    static Request Write(std::uint16_t channel, std::span<const std::uint8_t> data);
+    /// Load or output a ramp with whatever bytes are given (a ramp record is
+    /// 9 bytes; the board decides what it takes).
     static Request Ramp(RampAction action, std::uint16_t channel,
                         std::span<const std::uint8_t> data);
+    /// Start or stop a channel: no data stage, null buffer.
     static Request StartDac(std::uint16_t channel);
     static Request StopDac(std::uint16_t channel);
+    /// Set the global tick divisor (TickDivisor): no data stage, null buffer.
     static Request SetGlobalTick(std::uint16_t divisor);
+    /// Any vendor read or write.
     static Request VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                               std::uint16_t length);
     static Request VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -82,14 +77,13 @@ struct Request {
     friend bool operator==(const Request &, const Request &) = default;
 };
 
-/// Make one request: one call into the device library. For an in request,
-/// `received` (if given) is set to the bytes that arrived (none on failure).
-/// Returns the library's status.
+/// Make one request: one call into the device library with the board
+/// selector. An out request with data, or with none but no null buffer, hands
+/// the library a valid pointer (to no bytes, when there are none); start, stop
+/// and tick hand it null. For an in request, `received` (if given) is set to
+/// the bytes that arrived, never more than were asked for whatever the library
+/// reports, and none on failure. Returns the library's status: 0, or an
+/// operating-system error code.
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received = nullptr);
-
-/// The C library's text for a status, an errno value ("No such device" for
-/// ENODEV, "Success" for 0); "Unknown error <status>" beyond what an errno
-/// can hold.
-std::string StatusText(std::uint32_t status);
 
 } // namespace c6

@@ -7,10 +7,9 @@
 # installs each alias as a link to it (dacbench-sim.1.gz -> dacbench.1.gz), for
 # a page that covers more than one command. A source ending in .in is first
 # configured with @VARIABLE@ replaced (install paths, for instance).
+# scdoc and gzip are found with the other dependencies (cmake/Dependencies.cmake).
 include_guard(GLOBAL)
 include(GNUInstallDirs)
-find_program(DACBENCH_SCDOC scdoc REQUIRED)
-find_program(DACBENCH_GZIP gzip REQUIRED)
 
 function(dacbench_man_page source)
   cmake_parse_arguments(M "" "" "ALIASES" ${ARGN})

@@ -6,8 +6,13 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+void TForm1::ConnectTickPanel()
+{
+    On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
+}
+
 void TForm1::InitTickRateButtonClick(QObject *)
 {
     const std::int32_t rateHz = bytetext::TextToInteger(panels::Text(ui->HzEdit));
-    c6::SetGlobalTick(c6::TickDivisor(rateHz));
+    c6::Send(c6::Request::SetGlobalTick(c6::TickDivisor(rateHz)));
 }

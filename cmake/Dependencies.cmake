@@ -1,0 +1,109 @@
+# What the tree builds on. Each part of the tree names what it needs; a part
+# whose dependencies are missing is left out with a message saying which
+# package brings them, so that `make run` configures with no more than the
+# window needs. scripts/install-deps installs everything, and `make test`
+# configures with DACBENCH_REQUIRE_ALL, so that there a missing dependency
+# stops the configuration rather than leaving tests out.
+include_guard(GLOBAL)
+
+option(DACBENCH_REQUIRE_ALL "Stop when any part would be left out for a missing dependency" OFF)
+option(DACBENCH_BUILD_TESTS "Build the tests" ON)
+option(DACBENCH_BUILD_BENCH "Build the benchmarks" ON)
+
+set_property(GLOBAL PROPERTY DACBENCH_PARTS_LEFT_OUT "")
+
+# dacbench_part(<part> <description> [NEEDS <condition>...] [PACKAGES <debian package>...])
+#
+# Sets DACBENCH_WITH_<part> (in the caller's scope) to whether every
+# condition holds, and says why the part is left out when one does not.
+macro(dacbench_part part description)
+  cmake_parse_arguments(_part "" "" "NEEDS;PACKAGES" ${ARGN})
+  set(DACBENCH_WITH_${part} ON)
+  foreach(_condition IN LISTS _part_NEEDS)
+    if(NOT ${_condition})
+      set(DACBENCH_WITH_${part} OFF)
+    endif()
+  endforeach()
+  if(NOT DACBENCH_WITH_${part})
+    list(JOIN _part_PACKAGES " " _packages)
+    set(_why "${description}: left out (missing: ${_packages})")
+    if(DACBENCH_REQUIRE_ALL)
+      message(FATAL_ERROR "${_why}; scripts/install-deps installs it")
+    endif()
+    message(STATUS "${_why}")
+    set_property(GLOBAL APPEND PROPERTY DACBENCH_PARTS_LEFT_OUT "${description}")
+  endif()
+endmacro()
+
+find_package(PkgConfig REQUIRED)
+
+# The window.
+find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
+dacbench_part(WINDOW "the window (dacbench, dacbench-sim)"
+  NEEDS Qt6Widgets_FOUND PACKAGES qt6-base-dev)
+
+# The real board's library and everything that finds the board.
+pkg_check_modules(LIBUSB QUIET IMPORTED_TARGET libusb-1.0)
+dacbench_part(USB "the real board's library (libvelquor.so, dacbench, dacctl)"
+  NEEDS LIBUSB_FOUND PACKAGES libusb-1.0-0-dev)
+
+# The command line.
+find_package(CLI11 QUIET)
+find_package(nlohmann_json QUIET)
+pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET libedit)
+dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
+  NEEDS CLI11_FOUND nlohmann_json_FOUND LIBEDIT_FOUND
+  PACKAGES libcli11-dev nlohmann-json3-dev libedit-dev)
+
+# The Python module. Debian's python3 first: the module is built for the
+# system's interpreter, and the benchmarks' Python peers run on it, not on
+# whichever one a user's PATH puts ahead of it.
+find_program(DACBENCH_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(DACBENCH_PYTHON NAMES python3)
+if(DACBENCH_PYTHON)
+  set(Python_EXECUTABLE ${DACBENCH_PYTHON})
+  find_package(Python 3 QUIET COMPONENTS Interpreter Development.Module)
+  find_package(pybind11 2.10 CONFIG QUIET)
+endif()
+dacbench_part(PYTHON "the Python module (import dacbench)"
+  NEEDS Python_Development.Module_FOUND pybind11_FOUND PACKAGES python3-dev pybind11-dev)
+
+# Manual pages.
+find_program(DACBENCH_SCDOC scdoc)
+find_program(DACBENCH_GZIP gzip)
+dacbench_part(MAN "the manual pages" NEEDS DACBENCH_SCDOC DACBENCH_GZIP PACKAGES scdoc)
+
+# Tests, and what some of them need besides GoogleTest.
+if(DACBENCH_BUILD_TESTS)
+  find_package(GTest QUIET)
+  dacbench_part(TESTS "the tests" NEEDS GTest_FOUND PACKAGES libgtest-dev libgmock-dev)
+  if(DACBENCH_WITH_WINDOW)
+    find_package(Qt6 6.4 QUIET COMPONENTS Test)
+    dacbench_part(WINDOW_TESTS "the window's tests" NEEDS DACBENCH_WITH_TESTS Qt6Test_FOUND
+      PACKAGES qt6-base-dev)
+  endif()
+endif()
+
+# The real board emulated on a USB bus of its own, for the USB library's
+# tests and benchmarks.
+if(DACBENCH_BUILD_TESTS OR DACBENCH_BUILD_BENCH)
+  pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
+  dacbench_part(UMOCKDEV "the emulated USB board's tests and benchmarks"
+    NEEDS UMOCKDEV_FOUND DACBENCH_WITH_USB PACKAGES libumockdev-dev umockdev)
+endif()
+
+if(DACBENCH_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  dacbench_part(BENCH "the benchmarks (make bench)" NEEDS benchmark_FOUND DACBENCH_PYTHON
+    PACKAGES libbenchmark-dev python3)
+endif()
+
+# One line at the end of configuring: what was left out, if anything.
+function(dacbench_report_parts)
+  get_property(left_out GLOBAL PROPERTY DACBENCH_PARTS_LEFT_OUT)
+  if(left_out)
+    list(JOIN left_out "; " left_out)
+    message(STATUS "dacbench: left out for missing dependencies: ${left_out} "
+                   "(scripts/install-deps installs them)")
+  endif()
+endfunction()

@@ -1,0 +1,47 @@
+// The words every front end shows alike: byte lines, sentences, a status as
+// text, and outside text made safe for a terminal.
+#pragma once
+
+#include "C6Requests.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace front {
+
+/// Bytes as a line of byte text: "01 AB" (FormatHexBytes without its leading
+/// blank); "" for no bytes.
+std::string ByteLine(std::span<const std::uint8_t> bytes);
+
+/// The message as a sentence: a full stop is appended when it is not empty
+/// and its last character's code, taken as an unsigned byte, is above that of
+/// the full stop (letters, digits, ':' and '?' get one; '.', '!', ')', quotes
+/// and blanks do not; so does any character beyond ASCII).
+std::string Sentence(std::string message);
+
+/// The text without its leading and trailing characters of codes 0 to 32 (a
+/// system text's closing line break, mostly); line breaks inside it stay.
+std::string TrimControlAndBlank(std::string_view text);
+
+/// The operating system's own text for a status (an errno value: strerror),
+/// as the system gives it, in the user's language.
+std::string SystemText(std::uint32_t status);
+
+/// That text trimmed (TrimControlAndBlank): "Broken pipe" for EPIPE.
+std::string StatusText(std::uint32_t status);
+
+/// The status as the status line and every message show it: "32: Broken pipe".
+std::string StatusLine(std::uint32_t status);
+
+/// A request that failed, as messages say it: "start on channel 5: 32: Broken
+/// pipe".
+std::string FailureText(const c6::Request &request, std::uint32_t status);
+
+/// Outside text (a board's serial number, a script line, a path) made safe to
+/// show on a terminal: control characters, C1 controls and bytes that are not
+/// UTF-8 are shown as \xHH.
+std::string Printable(std::string_view text);
+
+} // namespace front

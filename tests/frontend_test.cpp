@@ -1,0 +1,168 @@
+// The front-end core: how every front end reads input into request fields and
+// refuses it, names an operation, and words a status.
+#include "ByteText.h"
+#include "Input.h"
+#include "Operations.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using front::RefusalKind;
+
+TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
+{
+    EXPECT_EQ(front::ReadField<std::uint16_t>("65535"), 65535);
+    EXPECT_EQ(front::ReadField<std::uint16_t>("$FFFF"), 65535);
+    EXPECT_EQ(front::ReadField<std::uint8_t>("0xC6"), 0xC6);
+    EXPECT_EQ(front::ReadBytes("1,2 3"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(front::CheckTickRate(10000), 400);
+    EXPECT_EQ(front::CheckRamp({}), c6::kDefaultRamp);
+
+    const struct {
+        const char *what;
+        std::function<void()> read;
+        RefusalKind kind;
+        std::string message;
+    } refused[] = {
+        {"a channel of 70000", [] { front::ReadField<std::uint16_t>("70000"); },
+         RefusalKind::OutOfRange, "70000 is out of range: it takes 0 to 65535"},
+        {"a negative index", [] { front::CheckField<std::uint16_t>(-1); }, RefusalKind::OutOfRange,
+         "-1 is out of range: it takes 0 to 65535"},
+        {"a request code of 256", [] { front::ReadField<std::uint8_t>("256"); },
+         RefusalKind::OutOfRange, "256 is out of range: it takes 0 to 255"},
+        {"not a number", [] { front::ReadField<std::uint16_t>("two"); }, RefusalKind::NotANumber,
+         "'two' is not a valid integer value"},
+        {"a NUL in the text", [] { front::ReadNumber(std::string_view("1\0", 2)); },
+         RefusalKind::NotANumber, std::string("'1\0' is not a valid integer value", 33)},
+        {"byte text", [] { front::ReadBytes("12 3G"); }, RefusalKind::NotByteText,
+         "'$3G' is not a valid integer value"},
+        {"a tick of 61 Hz", [] { front::CheckTickRate(61); }, RefusalKind::OutOfRange,
+         "The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz"},
+        {"a tick of 0 Hz", [] { front::CheckTickRate(0); }, RefusalKind::OutOfRange,
+         "Division by zero"},
+        {"a ramp down of 300", [] { front::CheckRamp({.down = 300}); }, RefusalKind::OutOfRange,
+         "The ramp down 300 is out of range: the record takes 0 to 255"},
+        {"a negative bias", [] { front::CheckRamp({.bias = -1}); }, RefusalKind::OutOfRange,
+         "The bias -1 is out of range: the record takes 0 to 65535"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.read();
+            ADD_FAILURE() << "accepted";
+        } catch (const front::Refusal &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(Input, TheWindowKeepsTheLowBitsAndItsConversionFailure)
+{
+    EXPECT_EQ(front::WindowDecimalField<std::uint16_t>("65543"), 7);
+    EXPECT_EQ(front::WindowDecimalField<std::uint16_t>("-1"), 65535);
+    EXPECT_EQ(front::WindowHexField<std::uint16_t>("10002"), 2);
+    EXPECT_EQ(front::WindowHexField<std::uint8_t>("1C6"), 0xC6);
+    EXPECT_EQ(front::WindowRamp({.amplitude = 70000, .down = 300}).Encode()[8], 0x2C);
+    EXPECT_EQ(front::WindowReadLength("16"), 22);
+    EXPECT_EQ(front::WindowReadLength("FFFF"), 0xFFFF);
+
+    EXPECT_THROW(front::WindowHexField<std::uint16_t>(" C6"), bytetext::ConversionError);
+    EXPECT_THROW(front::WindowDecimalField<std::uint16_t>("ten"), bytetext::ConversionError);
+    for (const char *length : {"10000", "FFFFFFFF"}) {
+        SCOPED_TRACE(length);
+        try {
+            front::WindowReadLength(length);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::out_of_range &e) {
+            EXPECT_EQ(std::string(e.what()), std::string("The read length ") + length +
+                                                 " is out of range: one read takes 0 to FFFF "
+                                                 "bytes");
+        }
+    }
+}
+
+TEST(Operations, EachRequestIsNamedForWhatItDoes)
+{
+    using c6::Request;
+    const Bytes nine(9);
+    const struct {
+        Request request;
+        const char *label;
+        std::optional<std::uint16_t> channel;
+    } cases[] = {
+        {Request::StatusRead(2), "status on channel 2", 2},
+        {Request::Write(1, nine), "write on channel 1", 1},
+        {Request::Ramp(c6::RampAction::Output, 65535, nine), "ramp on channel 65535", 65535},
+        {Request::StartDac(7), "start on channel 7", 7},
+        {Request::StopDac(0), "stop on channel 0", 0},
+        {Request::SetGlobalTick(400), "tick", std::nullopt},
+        {Request::VendorRead(0xC6, 0, 9, 22), "raw in on index 9", std::nullopt},
+        {Request::VendorWrite(0x12, 3, 4, {}), "raw out on index 4", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(front::Label(c.request), c.label);
+        EXPECT_EQ(front::ChannelOf(c.request), c.channel);
+    }
+}
+
+TEST(Text, MessagesAndStatusesReadAlikeEverywhere)
+{
+    const struct {
+        std::string message;
+        std::string sentence;
+    } sentences[] = {
+        {"", ""},
+        {"abc", "abc."},
+        {"9", "9."},
+        {"a:", "a:."},
+        {"a?", "a?."},
+        {"a.", "a."},
+        {"a!", "a!"},
+        {"(a)", "(a)"},
+        {"'a'", "'a'"},
+        {"a ", "a "},
+        {"\xC3\xA9", "\xC3\xA9."},
+    };
+    for (const auto &c : sentences) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(front::Sentence(c.message), c.sentence);
+    }
+
+    EXPECT_EQ(front::ByteLine(Bytes{0x01, 0xAB}), "01 AB");
+    EXPECT_EQ(front::ByteLine(Bytes{}), "");
+    EXPECT_EQ(front::TrimControlAndBlank("\r\n text\r\nmore \t\r\n"), "text\r\nmore");
+    EXPECT_EQ(front::StatusLine(EPIPE), "32: Broken pipe");
+    EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
+    EXPECT_EQ(front::FailureText(c6::Request::StartDac(5), EPIPE),
+              "start on channel 5: 32: Broken pipe");
+}
+
+TEST(Printable, OutsideTextCannotDriveTheTerminal)
+{
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"Ramp board 2", "Ramp board 2"},
+        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c",
+         "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x8c"},
+        {"\x1b[2J\t\n\x7f", "\\x1B[2J\\x09\\x0A\\x7F"},
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m"},                   // C1 control CSI
+        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"}, // not UTF-8, overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // a surrogate
+        {"\xe2\x82", "\\xE2\\x82"},          // cut short
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(front::Printable(c.text), c.shown) << c.shown;
+}
+
+} // namespace
