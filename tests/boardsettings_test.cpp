@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,9 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
         {"serial = a = b\n", With(0x1209, 1, "a = b")},
         {"timeout-ms = 250\nserial = Q\nusb-id = 1:2\n", With(1, 2, "Q", 250)},
         {"timeout-ms = 60000\n", With(0x1209, 1, "", 60000)},
+        // A byte order mark, as editors on Windows write one, starts the file.
+        {"\xEF\xBB\xBFusb-id = 1209:0002\r\n", With(0x1209, 2)},
+        {"\xEF\xBB\xBF", kBuiltIn},
 
         {"usb-id = 1209:0001 # bench 2\n",
          {},
@@ -114,6 +118,10 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
          "board.conf:1: timeout-ms '99999999999999999999' is not a whole number of milliseconds "
          "from 1 to 60000"},
         {"serial = a\x1b]0;title\x07\n", {}, "board.conf:1: control character in the line"},
+        {"serial = A\n\xEF\xBB\xBFserial = B\n",
+         {},
+         "board.conf:2: unknown key '\xEF\xBB\xBFserial'; the keys are usb-id, serial and "
+         "timeout-ms"},
         {std::string("serial = a\0b\n", 13), {}, "board.conf:1: control character in the line"},
         {"# fine\n" + std::string(1025, '#') + "\n",
          {},
@@ -191,12 +199,48 @@ TEST_F(BoardSettingsFiles, FirstFileThatExistsIsRead)
     EXPECT_EQ(Read().settings.serial, "V");
 }
 
-TEST_F(BoardSettingsFiles, PathUnderAFileIsNoFile)
+// Only a path where nothing at all exists is no file: whatever else stands in
+// the way is an error, so that requests never go to the built-in IDs' board
+// while a bench's own settings are out of reach.
+TEST_F(BoardSettingsFiles, OnlyAPathWhereNothingExistsIsNoFile)
 {
-    Write(root_ / "config", "");
-    sources_.userFile = root_ / "config" / "dacbench" / "board.conf"; // ENOTDIR
-    EXPECT_EQ(Read().source, "built-in");
-    EXPECT_TRUE(Read().Ok());
+    const std::filesystem::path missing = root_ / "unmounted" / "board.conf";
+    const struct {
+        const char *what;
+        std::function<void()> layOut;
+        std::string userFile;
+        std::string error; // empty: no file, the built-in settings
+    } cases[] = {
+        {"no file", [] {}, root_ / "user.conf", ""},
+        {"no folder", [] {}, root_ / "dacbench" / "board.conf", ""},
+        {"a link to a file that is not there",
+         [&] { std::filesystem::create_symlink(missing, root_ / "user.conf"); },
+         root_ / "user.conf",
+         (root_ / "user.conf").string() + ": it is a symbolic link to something that is not there"},
+        {"a folder that is a link to a folder that is not there",
+         [&] {
+             std::filesystem::create_directory_symlink(root_ / "unmounted", root_ / "dacbench");
+         },
+         root_ / "dacbench" / "board.conf",
+         (root_ / "dacbench" / "board.conf").string() + ": " + (root_ / "dacbench").string() +
+             " is a symbolic link to something that is not there"},
+        {"XDG_CONFIG_HOME at a file", [&] { Write(root_ / "config", ""); },
+         root_ / "config" / "dacbench" / "board.conf",
+         (root_ / "config" / "dacbench" / "board.conf").string() + ": " +
+             (root_ / "config").string() + " is not a folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directory(root_);
+        c.layOut();
+        sources_.userFile = c.userFile;
+        const usb::SettingsReading reading = Read();
+        EXPECT_EQ(reading.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(reading.source, "built-in");
+        }
+    }
 }
 
 TEST_F(BoardSettingsFiles, WhatIsNotARegularFileIsAnError)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -138,6 +140,36 @@ TEST(UdevRules, AFileInAnEarlierFolderMasksItsNamesakeAndFilesApplyByName)
     EXPECT_EQ(grant.uaccess, "");
     EXPECT_EQ(grant.group, "plugdev");
     EXPECT_EQ(grant.mode, 0660);
+    std::filesystem::remove_all(root);
+}
+
+// What is not a regular file holds no rules, and is read without waiting on
+// it or without end: a FIFO, a link to /dev/zero, and a link to /dev/null,
+// udev's way to mask a namesake in a later folder.
+TEST(UdevRules, OnlyRegularFilesAreReadAndNoneWithoutEnd)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("udevrules_odd-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "etc");
+    std::filesystem::create_directories(root / "lib");
+    const std::string rule = R"(ATTR{idVendor}=="1209", ATTR{idProduct}=="abcd", TAG+="uaccess")";
+    std::ofstream(root / "lib/60-masked.rules") << rule;
+    std::ofstream(root / "lib/70-board.rules") << rule;
+    std::filesystem::create_symlink("/dev/null", root / "etc/60-masked.rules");
+    std::filesystem::create_symlink("/dev/zero", root / "etc/10-zero.rules");
+    ASSERT_EQ(mkfifo((root / "etc/20-fifo.rules").c_str(), 0600), 0);
+    std::filesystem::create_directory(root / "etc/30-folder.rules");
+    {
+        std::ofstream huge(root / "etc/40-huge.rules");
+        huge << rule << '\n' << std::string(dacctl::udev::kMaxRulesFile, '#');
+    }
+
+    const Grant grant =
+        dacctl::udev::ReadRuleFolders({(root / "etc").string(), (root / "lib").string()}, kId);
+    EXPECT_EQ(grant.rules, std::vector<std::string>{(root / "lib/70-board.rules:1").string()});
+    EXPECT_EQ(grant.unread,
+              std::vector<std::string>{(root / "etc/40-huge.rules").string() + ": larger than " +
+                                       std::to_string(dacctl::udev::kMaxRulesFile) + " bytes"});
     std::filesystem::remove_all(root);
 }
 

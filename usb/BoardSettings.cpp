@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace usb {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text)
 {
@@ -66,6 +68,67 @@ SettingsReading Failure(std::string source, std::size_t line, std::string what)
     return {.source = std::move(source), .error = where + ": " + what};
 }
 
+// Why a settings path that could not be opened for lack of something
+// (ENOENT, ENOTDIR) is not simply absent, or nothing when it is. Only a path
+// where nothing at all exists, below a folder that does, counts as absent: a
+// link to what is not there (a bench's settings on a disk not mounted), or a
+// folder of the path that is a file, is an error, never passed over.
+std::optional<std::string> WhyNotAbsent(const std::string &path)
+{
+    for (std::string at = path;;) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode))
+                return (at == path ? std::string("it is") : at + " is") +
+                       " a symbolic link to something that is not there";
+            if (at != path && !S_ISDIR(info.st_mode))
+                return at + " is not a folder";
+            return std::nullopt;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::string("cannot read it: ") + std::strerror(errno);
+        const auto slash = at.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return std::nullopt;
+        at.resize(slash);
+    }
+}
+
+} // namespace
+
+TextFile ReadTextFile(const std::string &path, std::size_t limit)
+{
+    // Non-blocking, so that a FIFO left at the path cannot hang the caller;
+    // only a regular file is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {.openError = errno,
+                .error = std::string("cannot read it: ") + std::strerror(errno)};
+    TextFile file;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        file.error = std::string("cannot read it: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        file.error = "not a regular file";
+    } else {
+        file.regular = true;
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0 && file.text.size() <= limit)
+            file.text.append(chunk, static_cast<std::size_t>(n));
+        if (n < 0)
+            file.error = std::string("cannot read it: ") + std::strerror(errno);
+        else if (file.text.size() > limit)
+            file.error = "larger than " + std::to_string(limit) + " bytes";
+    }
+    close(fd);
+    if (!file.error.empty())
+        file.text.clear();
+    return file;
+}
+
+namespace {
+
 // The whole of a settings file, or what kept it from being read. `exists`
 // says whether there is anything at `path` at all.
 struct FileText {
@@ -76,32 +139,13 @@ struct FileText {
 
 FileText ReadSettingsFile(const std::string &path)
 {
-    // Non-blocking, so that a FIFO left at the path cannot hang the caller;
-    // only a regular file is read.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        return {.exists = true, .error = std::string("cannot read it: ") + std::strerror(errno)};
+    TextFile file = ReadTextFile(path, kMaxSettingsFile);
+    if (file.openError == ENOENT || file.openError == ENOTDIR) {
+        if (auto why = WhyNotAbsent(path))
+            return {.exists = true, .error = std::move(*why)};
+        return {};
     }
-    FileText file{.exists = true};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        file.error = std::string("cannot read it: ") + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        file.error = "not a regular file";
-    } else {
-        char chunk[4096];
-        ssize_t n = 0;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0 && file.text.size() <= kMaxSettingsFile)
-            file.text.append(chunk, static_cast<std::size_t>(n));
-        if (n < 0)
-            file.error = std::string("cannot read it: ") + std::strerror(errno);
-        else if (file.text.size() > kMaxSettingsFile)
-            file.error = "larger than " + std::to_string(kMaxSettingsFile) + " bytes";
-    }
-    close(fd);
-    return file;
+    return {.exists = true, .text = std::move(file.text), .error = std::move(file.error)};
 }
 
 } // namespace
@@ -166,6 +210,9 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
 {
     const std::string source(path);
     SettingsReading reading{.settings = builtIn, .source = source};
+    // Editors on Windows may start a file with a UTF-8 byte order mark.
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
     std::map<std::string, std::size_t, std::less<>> firstLine; // key -> line it was set on
     std::size_t number = 0;
     while (!text.empty()) {

@@ -78,6 +78,18 @@ SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &
 SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
                                   const BoardSettings &builtIn);
 
+/// A small text file read as the outside input it is: only a regular file is
+/// read (a FIFO, a device or a folder is not, and never blocks the reader), up
+/// to `limit` bytes.
+struct TextFile {
+    int openError = 0;    ///< the errno of opening it, 0 when it opened
+    bool regular = false; ///< it is a regular file
+    std::string text;     ///< its text; empty unless it was read whole
+    std::string error;    ///< empty, or why it was not read ("not a regular file", ...)
+    bool Ok() const { return error.empty(); }
+};
+TextFile ReadTextFile(const std::string &path, std::size_t limit);
+
 /// The longest line a settings file or the variable may have, and the
 /// largest settings file read.
 inline constexpr std::size_t kMaxSettingsLine = 1024;

@@ -6,11 +6,9 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 namespace dacctl::udev {
 namespace {
@@ -159,10 +157,14 @@ Grant ReadRuleFolders(const std::vector<std::string> &folders, usb::UsbId id)
     }
     Grant grant;
     for (const auto &[name, path] : files) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        ReadRules(text.str(), path.string(), id, grant);
+        // Read as the settings reader reads its files: a FIFO cannot hang
+        // doctor, nor a link to /dev/zero exhaust its memory. What is not a
+        // regular file holds no rules, as for udev: a link to /dev/null masks
+        // its namesake in a later folder.
+        const usb::TextFile file = usb::ReadTextFile(path.string(), kMaxRulesFile);
+        if (file.regular && !file.Ok())
+            grant.unread.push_back(path.string() + ": " + file.error);
+        ReadRules(file.text, path.string(), id, grant);
     }
     return grant;
 }

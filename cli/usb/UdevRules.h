@@ -38,7 +38,12 @@ struct Grant {
     int mode = -1; ///< the mode given it; -1: none (udev's default, 0600)
     std::string modeRule;
     bool groupFinal = false, modeFinal = false; ///< set with :=, which later rules cannot change
+    std::vector<std::string> unread;            ///< "file: why" for rules files too large to read
 };
+
+/// The largest rules file read; a larger one is passed over (and named in
+/// Grant::unread).
+inline constexpr std::size_t kMaxRulesFile = 4 * 1024 * 1024;
 
 /// Reads the rules of one file's `text` into `grant`, for a device with
 /// these IDs. `file` names it in places; a file named after
