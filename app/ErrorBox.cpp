@@ -15,7 +15,7 @@ const char kFallbackTitle[] = "dacbench";
 
 void ShowModal(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    CreateBox(parent, title, text)->exec();
 }
 
 Presenter &CurrentPresenter()
@@ -38,6 +38,16 @@ qsizetype CharacterBoundary(const QString &text, qsizetype at, bool before)
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> CreateBox(QWidget *parent, const QString &title, const QString &text)
+{
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    // The text is the user's own, as typed: never markup to render, nor a
+    // link or an image to load.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
 
 QString ApplicationTitle(const QString &executablePath)
 {

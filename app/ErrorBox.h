@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace errorbox {
@@ -31,6 +33,10 @@ QString MessageText(const QString &message);
 /// characters (never inside a surrogate pair or a combining sequence).
 inline constexpr qsizetype kLongestShown = 1000;
 QString Shortened(const QString &text);
+
+/// The modal box itself: the error icon, `title`, `text` shown as plain text
+/// (typed markup is shown as typed, never rendered) and one OK button.
+std::unique_ptr<QMessageBox> CreateBox(QWidget *parent, const QString &title, const QString &text);
 
 /// What shows the box. The default is a modal box with the error icon and an
 /// OK button; tests put a recorder in its place.

@@ -39,14 +39,21 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
 TForm1::~TForm1() = default;
 
-// Centred on the screen's available area, but never with the top-left corner
-// (title bar and window menu) outside it: a window larger than the area starts
-// at the area's top-left corner, and its scroll bars show the rest.
+// Centred on the screen's available area. A window larger than the area (a
+// small screen, or a large scale factor) opens fitted to it, at its top-left
+// corner, and its scroll bars show the rest; the controls keep their places.
 void TForm1::CentreOnScreen()
 {
     if (const QScreen *screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area);
+        // The frame's own size: what the platform knows of it once the window
+        // exists (a window manager may tell it only later; until then it
+        // counts as nothing).
+        winId();
+        const QSize frame = frameGeometry().size() - size();
+        resize(size().boundedTo(area.size() - frame));
+        const QRect centred =
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), area);
         move(std::max(centred.left(), area.left()), std::max(centred.top(), area.top()));
     }
 }

@@ -2,8 +2,9 @@
 #
 # A test binary a module, linked to the board library that answers its
 # requests (BOARD), if it makes any. Window tests (GUI) run on the offscreen
-# platform with a main() of their own (tests/QtTestMain.cpp). Each is labelled
-# for scripts/memcheck (make memcheck), which runs it under valgrind.
+# platform, on a bench's 1280 x 1024 screen (tests/bench-screen.json), with a
+# main() of their own (tests/QtTestMain.cpp). Each is labelled for
+# scripts/memcheck (make memcheck), which runs it under valgrind.
 include_guard(GLOBAL)
 
 function(dacbench_test name)
@@ -21,6 +22,7 @@ function(dacbench_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS memcheck)
   if(T_GUI)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/bench-screen.json")
   endif()
 endfunction()

@@ -2,6 +2,8 @@
 #include "C6Requests.h"
 #include "RecordingWindowFixture.h"
 
+#include <QMessageBox>
+
 #include <cerrno>
 
 namespace {
@@ -54,6 +56,24 @@ TEST_F(WindowTest, TickRatesThatCannotBeSentShowTheErrorBoxAndSendNothing)
         EXPECT_EQ(errors[0].title, "window_test") << "the executable's name";
         EXPECT_EQ(Label("SuccLabel")->text(), "") << "the status line does not change";
     }
+}
+
+// Typed text reaches the box as text: markup is shown as typed, never
+// rendered, and nothing it names (an image on disk) is loaded.
+TEST_F(WindowTest, TheErrorBoxShowsTypedMarkupAsTyped)
+{
+    const QString typed = R"(<h1>BIG</h1><img src="/some/local.png">)";
+    Type("HzEdit", typed);
+    Click("InitTickRateButton");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "'" + typed + "' is not a valid integer value.");
+
+    const auto box = errorbox::CreateBox(form.get(), errors[0].title, errors[0].text);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), errors[0].text);
 }
 
 TEST_F(WindowTest, AfterAFailedHandlerTheWindowKeepsItsStateAndGoesOnWorking)

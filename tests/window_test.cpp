@@ -72,15 +72,15 @@ TEST_F(WindowTest, StatusLineFollowsTheBottomEdgeAndGrowsForMoreLines)
     EXPECT_EQ(line->geometry().bottom(), form->height() - 1);
 }
 
-TEST_F(WindowTest, StartsCentredButNeverLeftOfTheScreensArea)
+// On a screen that holds it (a window smaller than its contents is
+// placement_test's), the window starts centred, at its design size.
+TEST_F(WindowTest, StartsCentredOnTheScreensArea)
 {
-    // The offscreen platform's screen is narrower than the window, not lower:
-    // the window starts at its left edge, centred from top to bottom.
     const QRect area = form->screen()->availableGeometry();
-    ASSERT_LT(area.width(), form->width());
-    ASSERT_GT(area.height(), form->height());
-    EXPECT_EQ(form->frameGeometry().left(), area.left());
-    EXPECT_EQ(form->frameGeometry().top(), area.top() + (area.height() - form->height()) / 2);
+    const QRect frame = form->frameGeometry();
+    ASSERT_TRUE(area.contains(frame)) << "the tests' screen holds the window";
+    EXPECT_EQ(frame.left() - area.left(), area.right() - frame.right());
+    EXPECT_EQ(frame.top() - area.top(), area.bottom() - frame.bottom());
 }
 
 TEST_F(WindowTest, ScrollBarsAppearWhenTheWindowIsSmallerThanItsContents)
