@@ -138,16 +138,19 @@ TEST(TickRate, IsTheRateTheDivisorReallyGives)
     EXPECT_DOUBLE_EQ(c6::TickRateHz(1333), 4'000'000.0 / 1333);
 }
 
-TEST(TickRate, TicksLastExactlyTheirMilliseconds)
+TEST(TickRate, TicksLastTheirMillisecondsToThreeSignificantDigits)
 {
     const struct {
         std::uint64_t ticks;
         std::uint16_t divisor;
         const char *ms;
-    } cases[] = {{650, 400, "65"},  {650, 1333, "216.6125"},
-                 {3, 3, "0.00225"}, {1, 1, "0.00025"},
-                 {0, 400, "0"},     {4000, 1000, "1000"},
-                 {1, 0, "0"},       {131325, 65535, "2151595.96875"}};
+    } cases[] = {{650, 400, "65"},     {650, 1333, "217"},   // 216.6125
+                 {65536, 400, "6554"}, {650, 1000, "163"},   // 6553.6, 162.5 half up
+                 {650, 1, "0.163"},    {4, 400, "0.4"},      // 0.1625
+                 {3, 3, "0.00225"},    {1, 1, "0.00025"},    // below a thousandth: exact
+                 {0, 400, "0"},        {4000, 1000, "1000"}, //
+                 {1, 0, "0"},          {131325, 65535, "2151596"},
+                 {999, 400, "99.9"},   {9995, 40, "100"}}; // 99.95 rounds up to 100
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ticks);
         EXPECT_EQ(c6::TicksMsText(c.ticks, c.divisor), c.ms);

@@ -109,7 +109,7 @@ TEST_F(RampPictureTest, FollowsTheRateFieldKeyByKeyWithoutAnErrorBox)
 {
     Type("HzEdit", "3000"); // "3", "30" and "300" are rates the board does not take
     EXPECT_EQ(Shown().lines[1], "divisor 1333, 3000.75 Hz");
-    EXPECT_EQ(Shown().timeAxis, "period 650 ticks, 216.6125 ms");
+    EXPECT_EQ(Shown().timeAxis, "period 650 ticks, 217 ms");
     Type("HzEdit", "");
     EXPECT_EQ(Shown().lines[1], "the board takes 62 to 4000000 Hz");
     EXPECT_EQ(Shown().timeAxis, "period 650 ticks");

@@ -50,10 +50,10 @@ TEST(RampSketch, TheRateFieldGivesTheTickAndTheMilliseconds)
         const char *tick;
     } cases[] = {
         {"10000", "period 650 ticks, 65 ms", "divisor 400, 10000 Hz"},
-        {"3000", "period 650 ticks, 216.6125 ms", "divisor 1333, 3000.75 Hz"},
-        {"$FA0", "period 650 ticks, 162.5 ms", "divisor 1000, 4000 Hz"},
-        {"4000000", "period 650 ticks, 0.1625 ms", "divisor 1, 4000000 Hz"},
-        {"62", "period 650 ticks, 10483.85 ms", "divisor 64516, 62 Hz"},
+        {"3000", "period 650 ticks, 217 ms", "divisor 1333, 3000.75 Hz"},
+        {"$FA0", "period 650 ticks, 163 ms", "divisor 1000, 4000 Hz"},
+        {"4000000", "period 650 ticks, 0.163 ms", "divisor 1, 4000000 Hz"},
+        {"62", "period 650 ticks, 10484 ms", "divisor 64516, 62 Hz"},
         // Rates the board does not take: the accepted range, and no milliseconds.
         {"61", "period 650 ticks", "the board takes 62 to 4000000 Hz"},
         {"4000001", "period 650 ticks", "the board takes 62 to 4000000 Hz"},

@@ -52,14 +52,30 @@ std::string TickRateText(std::uint16_t divisor)
 std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor)
 {
     // A tick lasts `divisor` periods of the 4 MHz clock, and a millisecond
-    // 4000 of them: a 4000th of a millisecond is 25 hundred-thousandths,
-    // which five decimals show exactly.
+    // 4000 of them: a 4000th of a millisecond is 25 hundred-thousandths, so
+    // the exact time is a whole number of hundred-thousandths of a
+    // millisecond, rounded here (half up) to the decimals that give three
+    // significant digits, and to none from 100 ms up.
     constexpr std::uint64_t kClocksPerMs = kTickClockHz / 1000;
-    const std::uint64_t clocks = ticks * divisor;
+    constexpr std::uint64_t kExact = 100'000; // hundred-thousandths in a millisecond
+    const std::uint64_t exact = ticks * divisor * (kExact / kClocksPerMs);
+    const int decimals = exact >= 100 * kExact   ? 0
+                         : exact >= 10 * kExact  ? 1
+                         : exact >= kExact       ? 2
+                         : exact >= kExact / 10  ? 3
+                         : exact >= kExact / 100 ? 4
+                                                 : 5;
+    std::uint64_t unit = 1;
+    for (int i = decimals; i < 5; ++i)
+        unit *= 10;
+    const std::uint64_t rounded = (exact + unit / 2) / unit;
+    std::uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
     char text[48];
-    std::snprintf(
-        text, sizeof text, "%llu.%05llu", static_cast<unsigned long long>(clocks / kClocksPerMs),
-        static_cast<unsigned long long>(clocks % kClocksPerMs * (100'000 / kClocksPerMs)));
+    std::snprintf(text, sizeof text, "%llu.%0*llu",
+                  static_cast<unsigned long long>(rounded / scale), decimals,
+                  static_cast<unsigned long long>(rounded % scale));
     return WithoutTrailingZeros(text);
 }
 

@@ -70,9 +70,10 @@ double TickRateHz(std::uint16_t divisor);
 /// ("10000" for 400, "3000.75" for 1333).
 std::string TickRateText(std::uint16_t divisor);
 
-/// How long `ticks` ticks last at a divisor, in milliseconds, exactly, as
-/// people read it: no trailing zeros ("65" for 650 ticks at 400, "216.6125"
-/// for 650 at 1333).
+/// How long `ticks` ticks last at a divisor, in milliseconds, as people read
+/// it: three significant digits, whole milliseconds from 100 ms up, no
+/// trailing zeros ("65" for 650 ticks at 400, "217" for 650 at 1333, "0.163"
+/// for 650 at 1).
 std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
 
 /// "<subject> <number> is out of range: <taker> takes 0 to <largest>": the one
