@@ -20,6 +20,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace usbtest {
@@ -224,6 +225,8 @@ struct EmulatedBoard::State {
 
     mutable std::mutex mutex;
     std::deque<Reply> script;
+    bool strict = false;       // a request with no scripted reply is stalled
+    int stalledUnscripted = 0; // requests stalled for want of a scripted reply
     std::vector<SeenRequest> seen;
     std::vector<Urb> flying; // submitted, not answered (a silent board)
     std::deque<Urb> done;    // answered, waiting to be reaped
@@ -274,10 +277,14 @@ struct EmulatedBoard::State {
             return TRUE;
         }
 
-        Reply reply = Reply::Ack();
+        // A strict board stalls what its conversation did not script, so
+        // that a test can never pass on a request it did not expect.
+        Reply reply = strict ? Reply::Status(-EPIPE) : Reply::Ack();
         if (!script.empty()) {
             reply = std::move(script.front());
             script.pop_front();
+        } else if (strict) {
+            ++stalledUnscripted;
         }
         if (reply.kind == Reply::Kind::Gone) {
             g_object_unref(buffer);
@@ -426,6 +433,12 @@ void EmulatedBoard::Script(std::vector<Reply> replies)
         state_->script.push_back(std::move(r));
 }
 
+int EmulatedBoard::StalledUnscripted() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->stalledUnscripted;
+}
+
 std::vector<SeenRequest> EmulatedBoard::Seen() const
 {
     std::lock_guard lock(state_->mutex);
@@ -506,6 +519,7 @@ EmulatedBoard &EmulatedBus::Plug(const PlugOptions &options)
     boards_.push_back(std::unique_ptr<EmulatedBoard>(
         new EmulatedBoard(testbed_, "/sys/devices/" + devicePath,
                           SysName(bus, options.ports, options.ports.size()), node)));
+    boards_.back()->state_->strict = options.strict;
     Add(DeviceDescription(devicePath, bus, address,
                           Descriptors(options.vendorId, options.productId, kVendorClass,
                                       !options.product.empty(), !options.serial.empty()),

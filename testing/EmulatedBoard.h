@@ -68,11 +68,18 @@ struct PlugOptions {
     // itself and the programs it starts: call it from the thread that makes
     // the requests or starts the program that does.
     bool mayOpen = true;
+    // Strict: a request with no scripted reply is stalled (and counted in
+    // StalledUnscripted()), so that a conversation cannot pass on a request
+    // it did not script. Otherwise it is acknowledged with no bytes, for
+    // tests and benchmarks about something else (which board answers, many
+    // requests).
+    bool strict = false;
 };
 
 // One emulated board on the bus. Requests without a scripted reply are
-// acknowledged (no bytes back). Thread-safe: umockdev calls the handler on
-// its own thread.
+// acknowledged (no bytes back), or stalled by a strict board
+// (PlugOptions::strict). Thread-safe: umockdev calls the handler on its own
+// thread.
 class EmulatedBoard {
 public:
     ~EmulatedBoard();
@@ -83,6 +90,7 @@ public:
     std::vector<SeenRequest> Seen() const;   // every request so far, in order
     int Opens() const;                       // how often its device node was opened
     int Cancels() const;                     // how many requests the host cancelled
+    int StalledUnscripted() const;           // requests stalled for want of a scripted reply
     const std::string &DeviceNode() const { return node_; }
     const std::string &SysName() const { return sysName_; } // "1-2.1"
 

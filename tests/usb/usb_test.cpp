@@ -43,7 +43,12 @@ class UsbBoard : public testing::Test {
 protected:
     usbtest::EmulatedBus &Bus() { return usbtest::TheBus(); }
     usbtest::SettingsFolder &Settings() { return usbtest::TheSettings(); }
-    EmulatedBoard &PlugBoard() { return Bus().Plug(kVendorId, kProductId); }
+    // A strict board: a request its test did not script is stalled, so that
+    // no conversation passes on a request it did not expect.
+    EmulatedBoard &PlugBoard()
+    {
+        return Bus().Plug({.vendorId = kVendorId, .productId = kProductId, .strict = true});
+    }
     // Every test starts with an empty bus, whatever the library still holds.
     void TearDown() override { Bus().UnplugAll(); }
 };
@@ -285,9 +290,21 @@ TEST_F(UsbBoard, DeviceWithOtherIdsIsNotTheBoard)
     EXPECT_EQ(other.Opens(), 0);
 }
 
+// The emulated board of these tests is strict: what a test did not script is
+// stalled, so that no test passes on a request it did not expect.
+TEST_F(UsbBoard, AnUnscriptedRequestIsStalled)
+{
+    EmulatedBoard &board = PlugBoard();
+    board.Script({Reply::Ack()});
+    EXPECT_EQ(Write(1, 0, {}), 0u);
+    EXPECT_EQ(Write(1, 1, {}), uint32_t{EPIPE});
+    EXPECT_EQ(board.StalledUnscripted(), 1);
+}
+
 TEST_F(UsbBoard, HandleIsOpenedOnceAndKept)
 {
     EmulatedBoard &board = PlugBoard();
+    board.Script({Reply::Ack(), Reply::Ack(), Reply::Ack()});
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Write(1, static_cast<uint16_t>(i), {}), 0u);
     EXPECT_EQ(board.Seen().size(), 3u);
@@ -297,7 +314,7 @@ TEST_F(UsbBoard, HandleIsOpenedOnceAndKept)
 TEST_F(UsbBoard, SilentBoardTimesOutAndTheNextRequestWorks)
 {
     EmulatedBoard &board = PlugBoard();
-    board.Script({Reply::Silence()});
+    board.Script({Reply::Silence(), Reply::Ack()});
     uint8_t buffer[22];
     uint32_t count = sizeof buffer;
 
@@ -315,6 +332,7 @@ TEST_F(UsbBoard, SilentBoardTimesOutAndTheNextRequestWorks)
 TEST_F(UsbBoard, UnplugIsNoSuchDeviceAndReplugWorksAgain)
 {
     EmulatedBoard &first = PlugBoard();
+    first.Script({Reply::Ack()});
     ASSERT_EQ(Write(1, 0, {}), 0u);
 
     Bus().Unplug(first);
@@ -322,6 +340,7 @@ TEST_F(UsbBoard, UnplugIsNoSuchDeviceAndReplugWorksAgain)
     EXPECT_EQ(Write(1, 2, {}), uint32_t{ENODEV});
 
     EmulatedBoard &second = PlugBoard();
+    second.Script({Reply::Ack(), Reply::Ack()});
     EXPECT_EQ(Write(1, 3, {}), 0u);
     EXPECT_EQ(Write(1, 4, {}), 0u);
     EXPECT_EQ(first.Seen().size(), 1u);
@@ -333,9 +352,11 @@ TEST_F(UsbBoard, UnplugIsNoSuchDeviceAndReplugWorksAgain)
 TEST_F(UsbBoard, FirstRequestAfterAReplugAlreadyWorks)
 {
     EmulatedBoard &first = PlugBoard();
+    first.Script({Reply::Ack()});
     ASSERT_EQ(Write(1, 0, {}), 0u);
     Bus().Unplug(first);
     EmulatedBoard &second = PlugBoard();
+    second.Script({Reply::Ack()});
 
     EXPECT_EQ(Write(1, 1, {}), 0u);
     EXPECT_EQ(second.Seen().size(), 1u);
@@ -347,8 +368,8 @@ TEST_F(UsbBoard, FirstRequestAfterAReplugAlreadyWorks)
 TEST_F(UsbBoard, RequestTheBoardTookBeforeDroppingOffIsNotSentAgain)
 {
     EmulatedBoard &board = PlugBoard();
+    board.Script({Reply::Ack(), Reply::Status(-ENODEV), Reply::Ack()});
     ASSERT_EQ(Write(1, 0, {}), 0u); // the handle is kept from here on
-    board.Script({Reply::Status(-ENODEV)});
 
     EXPECT_EQ(Write(1, 1, kRamp), uint32_t{ENODEV});
     EXPECT_EQ(board.Seen().size(), 2u) << "the second request reached the board once";
@@ -363,7 +384,7 @@ TEST_F(UsbBoard, BoardLostMidRequestIsFoundAgainByTheNextRequest)
     // The submission fails as after a disconnect, while the board is still
     // listed (it re-enumerated at once): nothing is retried within the first
     // request, as it had no handle from before.
-    board.Script({Reply::Vanish()});
+    board.Script({Reply::Vanish(), Reply::Ack()});
     EXPECT_EQ(Write(1, 0, {}), uint32_t{ENODEV});
     EXPECT_EQ(Write(1, 1, {}), 0u);
     EXPECT_EQ(board.Opens(), 2);
