@@ -255,37 +255,23 @@ std::string Takes(const Spec &spec)
 
 Error MakeError(ErrorClass errorClass, std::string_view detail)
 {
-    const char *words = "";
-    switch (errorClass) {
-    case ErrorClass::Syntax:
-        words = "Syntax error";
-        break;
-    case ErrorClass::DataType:
-        words = "Data type error";
-        break;
-    case ErrorClass::ParameterNotAllowed:
-        words = "Parameter not allowed";
-        break;
-    case ErrorClass::MissingParameter:
-        words = "Missing parameter";
-        break;
-    case ErrorClass::UndefinedHeader:
-        words = "Undefined header";
-        break;
-    case ErrorClass::SuffixOutOfRange:
-        words = "Header suffix out of range";
-        break;
-    case ErrorClass::DataOutOfRange:
-        words = "Data out of range";
-        break;
-    case ErrorClass::TooMuchData:
-        words = "Too much data";
-        break;
-    case ErrorClass::QueueOverflow:
-        words = "Queue overflow";
-        break;
-    }
-    std::string description = words;
+    static constexpr struct {
+        ErrorClass errorClass;
+        const char *words;
+    } kWords[] = {
+        {ErrorClass::Syntax, "Syntax error"},
+        {ErrorClass::DataType, "Data type error"},
+        {ErrorClass::ParameterNotAllowed, "Parameter not allowed"},
+        {ErrorClass::MissingParameter, "Missing parameter"},
+        {ErrorClass::UndefinedHeader, "Undefined header"},
+        {ErrorClass::SuffixOutOfRange, "Header suffix out of range"},
+        {ErrorClass::DataOutOfRange, "Data out of range"},
+        {ErrorClass::TooMuchData, "Too much data"},
+        {ErrorClass::QueueOverflow, "Queue overflow"},
+    };
+    const auto found = std::find_if(std::begin(kWords), std::end(kWords),
+                                    [&](const auto &w) { return w.errorClass == errorClass; });
+    std::string description = found == std::end(kWords) ? "Error" : found->words;
     if (!detail.empty())
         description.append(";").append(detail);
     return {static_cast<int>(errorClass), std::move(description)};
