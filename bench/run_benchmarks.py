@@ -20,6 +20,11 @@ Kinds:
            timed in the benchmark's own loop, in a "peer_bytes_per_second"
            counter. Throughput: the goal is ours/peer >= 1.0, or the
            benchmark's own "goal" counter.
+  figures  a program that measures ours and its peer itself, taking turns,
+           and prints one JSON object a line for each figure: {"name",
+           "unit", "ours", "peer", "peer_label", "goal", "higher_is_better"}
+           (the peer's three may be left out). It exits non-zero when what it
+           measured went wrong.
   startup  program and peer are two windows, timed from start to first frame
            in Xvfb, with their idle memory (bench/startup/startup_bench.py,
            which takes the turns itself). Lower is better; the goals are the
@@ -108,6 +113,20 @@ def gbench_rows(program, peer_script):
     return list(rows.values())
 
 
+def figures_rows(program):
+    rows = {}
+    for _ in range(ROUNDS):
+        out = subprocess.run([program], check=True, text=True, stdout=subprocess.PIPE).stdout
+        for figure in map(json.loads, out.splitlines()):
+            row = rows.setdefault(figure["name"], Row(
+                figure["name"], figure["unit"], figure.get("higher_is_better", True),
+                figure.get("goal"), figure.get("peer_label")))
+            row.ours.append(figure["ours"])
+            if "peer" in figure:
+                row.theirs.append(figure["peer"])
+    return list(rows.values())
+
+
 def startup_rows(program, peer):
     figures = startup_bench.measure(program, peer, STARTUP_ROUNDS)
     rows = []
@@ -166,6 +185,8 @@ def main():
         print(f"== {name}", flush=True)
         if kind == "startup":
             rows += startup_rows(program, peer)
+        elif kind == "figures":
+            rows += figures_rows(program)
         else:
             rows += gbench_rows(program, peer)
     print_table(rows)

@@ -21,7 +21,14 @@
 #
 #   dacbench_startup_benchmark(name OURS dacbench-sim PEER minimal_window)
 #
-# a window's start-up against a peer window.
+# a window's start-up against a peer window, and
+#
+#   dacbench_figures_benchmark(<target>)
+#
+# a program that measures ours and its peer itself, taking turns, and prints
+# one JSON object a figure: {"name": ..., "unit": ..., "ours": <number>,
+# "peer": <number>, "peer_label": "<what the peer ran>", "goal": <number>,
+# "higher_is_better": <bool>} (peer, peer_label and goal may be left out).
 include_guard(GLOBAL)
 
 function(dacbench_benchmark name)
@@ -55,4 +62,10 @@ function(dacbench_startup_benchmark name)
   set_property(TARGET bench APPEND PROPERTY DACBENCH_BENCHMARKS
                "${name}\t$<TARGET_FILE:${S_OURS}>\t$<TARGET_FILE:${S_PEER}>\tstartup")
   add_dependencies(bench ${S_OURS} ${S_PEER})
+endfunction()
+
+function(dacbench_figures_benchmark target)
+  set_property(TARGET bench APPEND PROPERTY DACBENCH_BENCHMARKS
+               "${target}\t$<TARGET_FILE:${target}>\t\tfigures")
+  add_dependencies(bench ${target})
 endfunction()

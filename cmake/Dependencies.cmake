@@ -55,6 +55,19 @@ dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
   NEEDS CLI11_FOUND nlohmann_json_FOUND LIBEDIT_FOUND
   PACKAGES libcli11-dev nlohmann-json3-dev libedit-dev)
 
+# The instrument server: standalone Asio (header only) for the sockets.
+find_path(ASIO_INCLUDE_DIR asio.hpp)
+find_package(Threads QUIET)
+dacbench_part(SERVER "the instrument server (SCPI over TCP)"
+  NEEDS ASIO_INCLUDE_DIR Threads_FOUND PACKAGES libasio-dev)
+if(DACBENCH_WITH_SERVER AND NOT TARGET asio_standalone)
+  add_library(asio_standalone INTERFACE)
+  target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+  target_compile_definitions(asio_standalone INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_link_libraries(asio_standalone INTERFACE Threads::Threads
+                        $<$<PLATFORM_ID:Windows>:ws2_32 mswsock>)
+endif()
+
 # The Python module. Debian's python3 first: the module is built for the
 # system's interpreter, and the benchmarks' Python peers run on it, not on
 # whichever one a user's PATH puts ahead of it.

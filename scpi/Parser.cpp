@@ -1,0 +1,417 @@
+#include "Parser.h"
+
+#include <algorithm>
+#include <array>
+
+namespace scpi {
+namespace {
+
+using Kind = Parameter::Kind;
+
+// ---- The command set ------------------------------------------------------------
+// A header pattern: elements joined by ':', a long form whose capitals are
+// the short form, [ ] around an element that may be left out, # after one
+// that takes a numeric suffix (the channel).
+
+struct ParameterSpec {
+    const char *name;
+    Kind kind;
+};
+
+constexpr ParameterSpec kRampParameters[] = {{"bias", Kind::Number},
+                                             {"amplitude", Kind::Number},
+                                             {"up", Kind::Number},
+                                             {"hold", Kind::Number},
+                                             {"down", Kind::Number}};
+constexpr ParameterSpec kTickParameters[] = {{"hz", Kind::Number}};
+constexpr ParameterSpec kRawWriteParameters[] = {{"request", Kind::Number},
+                                                 {"value", Kind::Number},
+                                                 {"index", Kind::Number},
+                                                 {"data", Kind::String}};
+constexpr ParameterSpec kRawReadParameters[] = {{"request", Kind::Number},
+                                                {"value", Kind::Number},
+                                                {"index", Kind::Number},
+                                                {"length", Kind::Number}};
+
+struct Spec {
+    std::string_view pattern;
+    bool query;
+    CommandId id;
+    std::span<const ParameterSpec> parameters = {};
+};
+
+constexpr Spec kCommands[] = {
+    {"*IDN", true, CommandId::Identify},
+    {"*RST", false, CommandId::Reset},
+    {"*CLS", false, CommandId::ClearErrors},
+    {"*OPC", true, CommandId::OperationComplete},
+    {"SYSTem:ERRor[:NEXT]", true, CommandId::NextError},
+    {"SYSTem:ERRor:COUNt", true, CommandId::ErrorCount},
+    {"DAC#:STATus", true, CommandId::Status},
+    {"DAC#:RAMP[:LOAD]", false, CommandId::LoadRamp, kRampParameters},
+    {"DAC#:RAMP:OUTPut", false, CommandId::OutputRamp, kRampParameters},
+    {"DAC#:STARt", false, CommandId::Start},
+    {"DAC#:STOP", false, CommandId::Stop},
+    {"TICK[:FREQuency]", false, CommandId::Tick, kTickParameters},
+    {"RAW:WRITe", false, CommandId::RawWrite, kRawWriteParameters},
+    {"RAW:READ", true, CommandId::RawRead, kRawReadParameters},
+};
+
+struct PatternElement {
+    std::string_view longForm;
+    std::string_view shortForm;
+    bool optional = false;
+    bool suffix = false;
+};
+
+std::vector<PatternElement> PatternElements(std::string_view pattern)
+{
+    std::vector<PatternElement> elements;
+    while (!pattern.empty()) {
+        PatternElement e;
+        if (pattern.front() == '[') {
+            e.optional = true;
+            pattern.remove_prefix(2); // "[:"
+        }
+        const std::size_t end = pattern.find_first_of(":[]#");
+        e.longForm = pattern.substr(0, end);
+        const auto capitals = std::find_if(e.longForm.begin(), e.longForm.end(),
+                                           [](char c) { return c >= 'a' && c <= 'z'; });
+        e.shortForm = e.longForm.substr(0, static_cast<std::size_t>(capitals - e.longForm.begin()));
+        pattern.remove_prefix(e.longForm.size());
+        if (!pattern.empty() && pattern.front() == '#') {
+            e.suffix = true;
+            pattern.remove_prefix(1);
+        }
+        if (!pattern.empty() && pattern.front() == ']')
+            pattern.remove_prefix(1);
+        if (!pattern.empty() && pattern.front() == ':')
+            pattern.remove_prefix(1);
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+const std::vector<std::vector<PatternElement>> &Patterns()
+{
+    static const auto patterns = [] {
+        std::vector<std::vector<PatternElement>> all;
+        for (const Spec &spec : kCommands)
+            all.push_back(PatternElements(spec.pattern));
+        return all;
+    }();
+    return patterns;
+}
+
+// ---- Headers --------------------------------------------------------------------
+
+bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// One element of a header as written: "DAC12" is DAC with the suffix 12.
+struct Element {
+    std::string_view mnemonic;
+    std::optional<std::string_view> suffix;
+};
+
+Element SplitSuffix(std::string_view text)
+{
+    std::size_t digits = text.size();
+    while (digits > 1 && Digit(text[digits - 1]))
+        --digits;
+    if (digits == text.size())
+        return {text, std::nullopt};
+    return {text.substr(0, digits), text.substr(digits)};
+}
+
+struct Header {
+    bool common = false;   // *IDN?
+    bool absolute = false; // a leading ':'
+    bool query = false;
+    std::vector<std::string_view> elements; // as written, suffixes included
+};
+
+// A header's text, or none when it is not one: a '*' and letters, or elements
+// of a letter then letters, digits or '_', joined by ':'; either may end in '?'.
+std::optional<Header> ReadHeader(std::string_view text)
+{
+    Header h;
+    if (!text.empty() && text.back() == '?') {
+        h.query = true;
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '*') {
+        h.common = true;
+        if (text.size() < 2 || !std::all_of(text.begin() + 1, text.end(), Letter))
+            return std::nullopt;
+        h.elements.push_back(text);
+        return h;
+    }
+    if (!text.empty() && text.front() == ':') {
+        h.absolute = true;
+        text.remove_prefix(1);
+    }
+    for (;;) {
+        const std::string_view element = text.substr(0, text.find(':'));
+        if (element.empty() || !Letter(element.front()) ||
+            !std::all_of(element.begin(), element.end(),
+                         [](char c) { return Letter(c) || Digit(c) || c == '_'; }))
+            return std::nullopt;
+        h.elements.push_back(element);
+        if (element.size() == text.size())
+            return h;
+        text.remove_prefix(element.size() + 1);
+    }
+}
+
+bool Matches(const PatternElement &p, const Element &e)
+{
+    if (e.suffix && !p.suffix)
+        return false;
+    return SameLetters(e.mnemonic, p.longForm) || SameLetters(e.mnemonic, p.shortForm);
+}
+
+// Whether the elements match the pattern's from here on; the suffix of the
+// element that takes one is kept.
+bool Matches(std::span<const PatternElement> pattern, std::span<const Element> elements,
+             std::optional<std::string_view> &suffix)
+{
+    if (pattern.empty())
+        return elements.empty();
+    if (pattern.front().optional && Matches(pattern.subspan(1), elements, suffix))
+        return true;
+    if (elements.empty() || !Matches(pattern.front(), elements.front()))
+        return false;
+    if (!Matches(pattern.subspan(1), elements.subspan(1), suffix))
+        return false;
+    if (pattern.front().suffix)
+        suffix = elements.front().suffix;
+    return true;
+}
+
+struct Found {
+    const Spec *spec = nullptr;
+    std::optional<std::string_view> suffix;
+    bool otherForm = false; // the header names a command, but not as a query (or only as one)
+};
+
+Found Find(std::span<const std::string_view> written, bool query)
+{
+    std::vector<Element> elements;
+    for (std::string_view text : written)
+        elements.push_back(SplitSuffix(text));
+    Found found;
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        std::optional<std::string_view> suffix;
+        if (!Matches(Patterns()[i], elements, suffix))
+            continue;
+        if (kCommands[i].query != query) {
+            found.otherForm = true;
+            continue;
+        }
+        found.spec = &kCommands[i];
+        found.suffix = suffix;
+        return found;
+    }
+    return found;
+}
+
+// ---- Parameters -----------------------------------------------------------------
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && Blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && Blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string Plural(std::size_t n, const char *word)
+{
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// "takes 5 parameters: bias, amplitude, up, hold, down", "takes no parameters".
+std::string Takes(const Spec &spec)
+{
+    if (spec.parameters.empty())
+        return "takes no parameters";
+    std::string text = "takes " + Plural(spec.parameters.size(), "parameter") + ":";
+    for (const ParameterSpec &p : spec.parameters)
+        text += std::string(&p == spec.parameters.data() ? " " : ", ") + p.name;
+    return text;
+}
+
+} // namespace
+
+Error MakeError(ErrorClass errorClass, std::string_view detail)
+{
+    static constexpr struct {
+        ErrorClass errorClass;
+        const char *words;
+    } kWords[] = {
+        {ErrorClass::Syntax, "Syntax error"},
+        {ErrorClass::DataType, "Data type error"},
+        {ErrorClass::ParameterNotAllowed, "Parameter not allowed"},
+        {ErrorClass::MissingParameter, "Missing parameter"},
+        {ErrorClass::UndefinedHeader, "Undefined header"},
+        {ErrorClass::SuffixOutOfRange, "Header suffix out of range"},
+        {ErrorClass::DataOutOfRange, "Data out of range"},
+        {ErrorClass::TooMuchData, "Too much data"},
+        {ErrorClass::QueueOverflow, "Queue overflow"},
+    };
+    const auto found = std::find_if(std::begin(kWords), std::end(kWords),
+                                    [&](const auto &w) { return w.errorClass == errorClass; });
+    std::string description = found == std::end(kWords) ? "Error" : found->words;
+    if (!detail.empty())
+        description.append(";").append(detail);
+    return {static_cast<int>(errorClass), std::move(description)};
+}
+
+std::span<const char *const> ParameterNames(CommandId id)
+{
+    static const auto names = [] {
+        std::array<std::vector<const char *>, std::size(kCommands)> all;
+        for (const Spec &spec : kCommands)
+            for (const ParameterSpec &p : spec.parameters)
+                all[static_cast<std::size_t>(spec.id)].push_back(p.name);
+        return all;
+    }();
+    return names[static_cast<std::size_t>(id)];
+}
+
+LineParser::LineParser(std::string_view line) : line_(line) {}
+
+std::optional<LineParser::Item> LineParser::Next()
+{
+    const auto fail = [this](std::size_t start, Error error) {
+        failed_ = true;
+        return Item{Trimmed(line_.substr(start)), std::move(error)};
+    };
+    while (at_ < line_.size() && Blank(line_[at_]))
+        ++at_;
+    if (failed_ || at_ >= line_.size())
+        return std::nullopt;
+    const std::size_t start = at_;
+
+    // The header runs to the first blank, ';' or the line's end.
+    std::size_t end = at_;
+    while (end < line_.size() && !Blank(line_[end]) && line_[end] != ';')
+        ++end;
+    const std::string_view headerText = line_.substr(at_, end - at_);
+    at_ = end;
+    if (headerText.empty())
+        return fail(start, MakeError(ErrorClass::Syntax, "an empty command between ';'"));
+    const std::optional<Header> header = ReadHeader(headerText);
+    if (!header)
+        return fail(start, MakeError(ErrorClass::Syntax,
+                                     "'" + std::string(headerText) + "' is not a command header"));
+
+    // Below the last command's node first, then from the root.
+    Found found;
+    std::vector<std::string_view> written;
+    if (!header->common && !header->absolute && !path_.empty()) {
+        written = path_;
+        written.insert(written.end(), header->elements.begin(), header->elements.end());
+        found = Find(written, header->query);
+    }
+    if (found.spec == nullptr) {
+        const Found fromRoot = Find(header->elements, header->query);
+        if (fromRoot.spec != nullptr || !found.otherForm)
+            found = fromRoot;
+        written = header->elements;
+    }
+    if (found.spec == nullptr) {
+        std::string detail(headerText);
+        if (found.otherForm)
+            detail += header->query ? " (not a query)" : " (a query: add '?')";
+        return fail(start, MakeError(ErrorClass::UndefinedHeader, detail));
+    }
+    const Spec &spec = *found.spec;
+    if (!header->common) {
+        path_ = written;
+        path_.pop_back();
+    }
+
+    // Parameters: numbers (any text up to ',' or ';') and quoted strings.
+    Command command{.id = spec.id, .suffix = found.suffix};
+    while (at_ < line_.size() && Blank(line_[at_]))
+        ++at_;
+    bool more = at_ < line_.size() && line_[at_] != ';';
+    while (more) {
+        while (at_ < line_.size() && Blank(line_[at_]))
+            ++at_;
+        Parameter parameter;
+        const char c = at_ < line_.size() ? line_[at_] : ';';
+        if (c == '"' || c == '\'') {
+            parameter.kind = Kind::String;
+            for (++at_;; ++at_) {
+                if (at_ >= line_.size())
+                    return fail(start, MakeError(ErrorClass::Syntax, "a string without its end"));
+                if (line_[at_] == c) {
+                    if (at_ + 1 < line_.size() && line_[at_ + 1] == c) {
+                        parameter.text += c; // a doubled quote stands for one
+                        ++at_;
+                        continue;
+                    }
+                    ++at_;
+                    break;
+                }
+                parameter.text += line_[at_];
+            }
+            while (at_ < line_.size() && Blank(line_[at_]))
+                ++at_;
+            if (at_ < line_.size() && line_[at_] != ',' && line_[at_] != ';')
+                return fail(start, MakeError(ErrorClass::Syntax,
+                                             "text after a string, where ',' or ';' goes"));
+        } else {
+            const std::size_t tokenEnd = line_.find_first_of(",;", at_);
+            const std::string_view token = Trimmed(line_.substr(at_, tokenEnd - at_));
+            at_ = std::min(tokenEnd, line_.size());
+            if (token.find_first_of("\"'") != std::string_view::npos)
+                return fail(start, MakeError(ErrorClass::Syntax,
+                                             "a quote inside '" + std::string(token) + "'"));
+            if (token.empty())
+                return fail(start, MakeError(ErrorClass::MissingParameter,
+                                             "an empty parameter: " + std::string(headerText) +
+                                                 " " + Takes(spec)));
+            if (token.size() >= 2 && token[0] == '#' && (token[1] == 'H' || token[1] == 'h'))
+                parameter.text = "$" + std::string(token.substr(2));
+            else
+                parameter.text = token;
+        }
+        const std::size_t n = command.parameters.size();
+        if (n == spec.parameters.size())
+            return fail(start, MakeError(ErrorClass::ParameterNotAllowed,
+                                         std::string(headerText) + " " + Takes(spec)));
+        if (parameter.kind != spec.parameters[n].kind)
+            return fail(start, MakeError(ErrorClass::DataType,
+                                         std::string(spec.parameters[n].name) + ": " +
+                                             (parameter.kind == Kind::String
+                                                  ? "a number goes here, not a quoted string"
+                                                  : "a quoted string goes here (\"...\")")));
+        command.parameters.push_back(std::move(parameter));
+        more = at_ < line_.size() && line_[at_] == ',';
+        if (more)
+            ++at_;
+    }
+    if (command.parameters.size() < spec.parameters.size())
+        return fail(start, MakeError(ErrorClass::MissingParameter,
+                                     std::string(headerText) + " " + Takes(spec)));
+
+    const std::string_view text = Trimmed(line_.substr(start, at_ - start));
+    if (at_ < line_.size())
+        ++at_; // the ';'
+    return Item{text, std::move(command)};
+}
+
+} // namespace scpi

@@ -1,0 +1,127 @@
+// The instrument server's command language, as lab instruments speak it over a
+// socket: a line holds commands joined by ';', each a header (`DAC0:RAMP:OUTP`,
+// `*IDN?`) and its parameters, separated by commas. Headers are matched without
+// regard to case, in their long form or their short one (the capitals). A
+// header without a leading ':' after another command in the same line is
+// looked for below that command's node first (`DAC0:RAMP 1,2,3,4,5;OUTP ...`
+// is DAC0:RAMP:OUTP), then from the root.
+//
+// This part knows the syntax and the command set only. What a parameter's text
+// means (a number, a channel, byte text) is read by the front-end core in
+// Session.cpp, so the server has no rule of its own about it. No board, no
+// sockets, nothing of ours linked: the fuzzer builds it alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace scpi {
+
+/// The longest line read, without its line break; a longer one is dropped
+/// unread with TooMuchData.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+/// The error classes, numbered as SCPI-99 numbers them. A request the board
+/// refuses is an error too, numbered by its status (a positive number).
+enum class ErrorClass : int {
+    Syntax = -102,              ///< not commands and parameters: an open string, a stray character
+    DataType = -104,            ///< a string where a number goes, text that is no number, ...
+    ParameterNotAllowed = -108, ///< more parameters than the command takes
+    MissingParameter = -109,    ///< fewer
+    UndefinedHeader = -113,     ///< no such command, or no query of that name
+    SuffixOutOfRange = -114,    ///< a channel suffix outside 0 to 65535
+    DataOutOfRange = -222,      ///< a number outside its field, or outside what the board takes
+    TooMuchData = -223,         ///< a line over kMaxLineBytes, dropped unread
+    QueueOverflow = -350,       ///< more errors than the error queue holds
+};
+
+/// One entry of the error queue: its number, and its description: the class's
+/// standard words, then ';' and what went wrong when there is more to say
+/// ("Data out of range;The ramp down 300 is out of range: the record takes 0
+/// to 255"). A board's refusal has the failure's text alone.
+struct Error {
+    std::int64_t code = 0;
+    std::string description;
+
+    friend bool operator==(const Error &, const Error &) = default;
+};
+
+/// An error of a class, with what went wrong (none: the class's words alone).
+Error MakeError(ErrorClass errorClass, std::string_view detail = {});
+
+/// The commands the instrument knows.
+enum class CommandId : std::uint8_t {
+    Identify,          ///< *IDN?
+    Reset,             ///< *RST: stop every channel
+    ClearErrors,       ///< *CLS
+    OperationComplete, ///< *OPC?
+    NextError,         ///< SYSTem:ERRor[:NEXT]?
+    ErrorCount,        ///< SYSTem:ERRor:COUNt?
+    Status,            ///< DAC<n>:STATus?
+    LoadRamp,          ///< DAC<n>:RAMP[:LOAD] bias,amplitude,up,hold,down
+    OutputRamp,        ///< DAC<n>:RAMP:OUTPut bias,amplitude,up,hold,down
+    Start,             ///< DAC<n>:STARt
+    Stop,              ///< DAC<n>:STOP
+    Tick,              ///< TICK[:FREQuency] hz
+    RawWrite,          ///< RAW:WRITe request,value,index,"byte text"
+    RawRead,           ///< RAW:READ? request,value,index,length
+};
+
+/// One parameter as the line gives it.
+struct Parameter {
+    enum class Kind : std::uint8_t {
+        Number, ///< unquoted: a number's text, for the core to read
+        String, ///< quoted with " or '
+    };
+    Kind kind = Kind::Number;
+    /// A number's text, blanks around it removed and #H (hexadecimal) written
+    /// as the core's $; a string's characters without its quotes, a doubled
+    /// quote as one.
+    std::string text;
+
+    friend bool operator==(const Parameter &, const Parameter &) = default;
+};
+
+/// A command of the set, its header matched and its parameters counted.
+struct Command {
+    CommandId id = CommandId::Identify;
+    /// The digits of DAC<n> as given; none when the header has no suffix
+    /// (SCPI then means 1).
+    std::optional<std::string_view> suffix;
+    /// As many as the command takes, each of the kind it takes.
+    std::vector<Parameter> parameters;
+};
+
+/// The names of a command's parameters, as messages name them: "bias",
+/// "amplitude", "up", "hold", "down" for a ramp, "hz" for the tick, "request",
+/// "value", "index", "data", "length" for the raw requests.
+std::span<const char *const> ParameterNames(CommandId id);
+
+/// The commands of one line, one at a time, in order.
+class LineParser {
+public:
+    /// `line` without its line break; it must outlive the parser.
+    explicit LineParser(std::string_view line);
+
+    struct Item {
+        std::string_view text;             ///< the command as written, for logs
+        std::variant<Command, Error> what; ///< the command, or why it is not one
+    };
+
+    /// The next command, or why the line cannot go on; none at the end of the
+    /// line, and none after an error.
+    std::optional<Item> Next();
+
+private:
+    std::string_view line_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+    std::vector<std::string_view> path_; ///< the node of the last command, as written
+};
+
+} // namespace scpi

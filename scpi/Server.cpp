@@ -1,0 +1,463 @@
+// The sockets, with standalone Asio on one thread: each client's lines are run
+// as they arrive, so requests reach the board one at a time, in the order the
+// lines came in, and a handler never waits for a client. Asio keeps this file
+// free of any one system's calls.
+#include "Server.h"
+
+#include "Text.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+namespace scpi {
+namespace {
+
+using asio::ip::tcp;
+
+// What one read takes from a client at most.
+constexpr std::size_t kReadChunk = 16 * 1024;
+// A client whose unread answers pass this is not run further until it has
+// taken them: a client that never reads makes the server hold little for it.
+constexpr std::size_t kMaxOwed = 1024 * 1024;
+// After SIGINT or SIGTERM, how long clients have to take what they are owed.
+constexpr auto kGoodbyeTime = std::chrono::seconds(2);
+// After a failed accept (no descriptors left, say), the pause before the next.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+// "127.0.0.1:5025", "[::1]:5025".
+std::string Shown(const tcp::endpoint &endpoint)
+{
+    const asio::ip::address address = endpoint.address();
+    const std::string host =
+        address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return host + ":" + std::to_string(endpoint.port());
+}
+
+class Server;
+
+// One client: its bytes cut into lines, each run by its session; its answers
+// written in order.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Server &server, tcp::socket socket, std::string peer);
+
+    void Start() { Read(); }
+    /// The server stops: read nothing more, close once the answers owed are
+    /// written.
+    void Stop();
+    /// Close at once.
+    void Close();
+    const std::string &Peer() const { return peer_; }
+
+private:
+    std::size_t Owed() const { return owed_.size() + (writing_.size() - written_); }
+    void Read();
+    void OnRead(const asio::error_code &error, std::size_t bytes);
+    // Runs the complete lines of what was read, while the client is owed
+    // little enough.
+    void Take();
+    void RunLine(std::string_view line);
+    void Write();
+    void OnWritten(const asio::error_code &error, std::size_t bytes);
+    // Closes a connection that will send no more once nothing is owed.
+    void CloseWhenDone();
+
+    Server &server_;
+    tcp::socket socket_;
+    std::string peer_;
+    Session session_;
+    CommandLog log_;
+
+    std::array<char, kReadChunk> chunk_{};
+    std::string_view unread_; // what of chunk_ is still to be taken
+    std::string line_;        // the line so far
+    bool dropping_ = false;   // the line so far is too long: it is being dropped
+    std::size_t dropped_ = 0; // its bytes so far
+
+    std::string owed_;        // answers not yet handed to the socket
+    std::string writing_;     // answers the socket is taking
+    std::size_t written_ = 0; // of writing_
+    bool reading_ = false;
+    bool writingNow_ = false;
+    bool ended_ = false; // the client sent its last byte
+    bool stopping_ = false;
+    bool closed_ = false;
+};
+
+class Server {
+public:
+    Server(const ServeOptions &options, std::ostream &out, std::ostream &err)
+        : options_(options), out_(out), err_(err)
+    {
+    }
+
+    int Run();
+
+    const Identity &identity() const { return options_.identity; }
+    bool Verbose() const { return options_.verbose; }
+    void Log(const std::string &text)
+    {
+        if (options_.verbose)
+            err_ << text << '\n';
+    }
+    void Closed(Connection *connection);
+
+private:
+    int Fail(const std::string &what, const asio::error_code &error);
+    void Accept();
+    void WaitForSignal();
+    void Stop(int signal);
+    void CloseAll();
+    void FinishWhenEmpty();
+
+    const ServeOptions options_;
+    std::ostream &out_;
+    std::ostream &err_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    asio::signal_set signals_{io_, SIGINT, SIGTERM};
+    asio::steady_timer acceptPause_{io_};
+    asio::steady_timer goodbye_{io_};
+    std::map<Connection *, std::shared_ptr<Connection>> connections_;
+    bool stopping_ = false;
+};
+
+// ---- Connection -----------------------------------------------------------------
+
+Connection::Connection(Server &server, tcp::socket socket, std::string peer)
+    : server_(server), socket_(std::move(socket)), peer_(std::move(peer)),
+      session_(server.identity())
+{
+    if (server_.Verbose())
+        log_ = [this](std::string_view command, std::string_view result) {
+            server_.Log(peer_ + ": " + front::Printable(command) + " -> " +
+                        front::Printable(result));
+        };
+}
+
+void Connection::Read()
+{
+    if (reading_ || closed_ || ended_ || stopping_ || !unread_.empty())
+        return;
+    reading_ = true;
+    socket_.async_read_some(
+        asio::buffer(chunk_),
+        [self = shared_from_this()](const asio::error_code &error, std::size_t bytes) {
+            self->OnRead(error, bytes);
+        });
+}
+
+void Connection::OnRead(const asio::error_code &error, std::size_t bytes)
+{
+    reading_ = false;
+    if (closed_ || stopping_)
+        return;
+    if (error) {
+        // A line without its end is never run.
+        if (!line_.empty() || dropping_)
+            server_.Log(peer_ + ": left in the middle of a line; its " +
+                        std::to_string(dropping_ ? dropped_ : line_.size()) + " bytes are not run");
+        line_.clear();
+        dropping_ = false;
+        if (error == asio::error::eof) {
+            ended_ = true; // it may still take its answers
+            CloseWhenDone();
+        } else {
+            Close();
+        }
+        return;
+    }
+    unread_ = std::string_view(chunk_.data(), bytes);
+    Take();
+    Write();
+    Read();
+}
+
+void Connection::Take()
+{
+    while (!unread_.empty() && Owed() < kMaxOwed && !closed_) {
+        const std::size_t end = unread_.find('\n');
+        const std::string_view piece = unread_.substr(0, end);
+        unread_.remove_prefix(end == std::string_view::npos ? unread_.size() : end + 1);
+        if (!dropping_ && line_.size() + piece.size() > kMaxLineBytes) {
+            dropping_ = true;
+            dropped_ = line_.size();
+            std::string().swap(line_);
+        }
+        if (dropping_) {
+            dropped_ += piece.size();
+            if (end != std::string_view::npos) {
+                server_.Log(peer_ + ": a line of " + std::to_string(dropped_) +
+                            " bytes dropped unread");
+                session_.Dropped(dropped_);
+                dropping_ = false;
+            }
+        } else if (end == std::string_view::npos) {
+            line_.append(piece);
+        } else if (line_.empty()) {
+            RunLine(piece); // whole in this read: no copy
+        } else {
+            line_.append(piece);
+            RunLine(line_);
+            line_.clear();
+        }
+    }
+}
+
+void Connection::RunLine(std::string_view line) { owed_ += session_.Execute(line, log_); }
+
+void Connection::Write()
+{
+    if (writingNow_ || closed_)
+        return;
+    if (written_ == writing_.size()) {
+        if (owed_.empty()) {
+            CloseWhenDone();
+            return;
+        }
+        writing_.clear();
+        if (writing_.capacity() > kMaxOwed)
+            std::string().swap(writing_); // hold no more than a flood needed
+        writing_.swap(owed_);
+        written_ = 0;
+    }
+    writingNow_ = true;
+    socket_.async_write_some(
+        asio::buffer(writing_.data() + written_, writing_.size() - written_),
+        [self = shared_from_this()](const asio::error_code &error, std::size_t bytes) {
+            self->OnWritten(error, bytes);
+        });
+}
+
+void Connection::OnWritten(const asio::error_code &error, std::size_t bytes)
+{
+    writingNow_ = false;
+    if (closed_)
+        return;
+    written_ += bytes;
+    // Stopping cancels the socket's operations; a write it cut short goes on.
+    if (error && error != asio::error::operation_aborted) {
+        Close(); // the client is gone
+        return;
+    }
+    // Taking answers may have made room to run what waits, and to read more.
+    Take();
+    Write();
+    Read();
+}
+
+void Connection::CloseWhenDone()
+{
+    if ((ended_ || stopping_) && !writingNow_ && Owed() == 0)
+        Close();
+}
+
+void Connection::Stop()
+{
+    stopping_ = true;
+    unread_ = {};
+    line_.clear();
+    asio::error_code ignored;
+    socket_.cancel(ignored); // the read ends; a write goes on (OnWritten)
+    Write();
+}
+
+void Connection::Close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    asio::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    server_.Closed(this);
+}
+
+// ---- Server ---------------------------------------------------------------------
+
+int Server::Fail(const std::string &what, const asio::error_code &error)
+{
+    err_ << options_.name << ": " << what << ": " << error.message() << '\n';
+    return kCannotListen;
+}
+
+int Server::Run()
+{
+    ListenAddress address;
+    try {
+        address = ParseListenAddress(options_.listen);
+    } catch (const std::invalid_argument &e) {
+        err_ << options_.name << ": --listen: " << front::Sentence(e.what()) << '\n';
+        return kBadOptions;
+    }
+    if (options_.maxClients == 0) {
+        err_ << options_.name << ": --max-clients: at least 1 client must be let in.\n";
+        return kBadOptions;
+    }
+
+    const std::string where = "cannot listen on " + front::Printable(options_.listen);
+    asio::error_code error;
+    tcp::endpoint endpoint;
+    const asio::ip::address ip = asio::ip::make_address(address.host, error);
+    if (!error) {
+        endpoint = tcp::endpoint(ip, address.port);
+    } else {
+        tcp::resolver resolver(io_);
+        const auto found = resolver.resolve(address.host, std::to_string(address.port),
+                                            tcp::resolver::passive, error);
+        if (error)
+            return Fail(where, error);
+        endpoint = found.begin()->endpoint();
+    }
+    acceptor_.open(endpoint.protocol(), error);
+    if (error)
+        return Fail(where, error);
+#if !defined(_WIN32)
+    // A restart may bind while the last run's connections linger. (On Windows
+    // this option would let another program take the port too.)
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+    acceptor_.bind(endpoint, error);
+    if (!error)
+        acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        return Fail(where, error);
+
+    const tcp::endpoint bound = acceptor_.local_endpoint(error);
+    out_ << "listening on " << Shown(bound) << std::endl;
+    if (!bound.address().is_loopback())
+        err_ << options_.name << ": listening on " << Shown(bound)
+             << ", beyond this machine: SCPI has no authentication, so anyone who can "
+                "reach this address can drive the board\n";
+
+    WaitForSignal();
+    Accept();
+    io_.run();
+    return kServedAndStopped;
+}
+
+void Server::Accept()
+{
+    acceptor_.async_accept([this](const asio::error_code &error, tcp::socket socket) {
+        if (stopping_)
+            return;
+        if (error) {
+            Log("accepting a client: " + error.message());
+            acceptPause_.expires_after(kAcceptPause);
+            acceptPause_.async_wait([this](const asio::error_code &e) {
+                if (!e && !stopping_)
+                    Accept();
+            });
+            return;
+        }
+        asio::error_code ignored;
+        const std::string peer = Shown(socket.remote_endpoint(ignored));
+        if (connections_.size() >= options_.maxClients) {
+            Log(peer + ": refused: " + std::to_string(connections_.size()) +
+                " clients connected, the most --max-clients lets in");
+            socket.close(ignored);
+        } else {
+            socket.set_option(tcp::no_delay(true), ignored); // answers go out at once
+            auto connection = std::make_shared<Connection>(*this, std::move(socket), peer);
+            connections_.emplace(connection.get(), connection);
+            Log(peer + ": connected (" + std::to_string(connections_.size()) + " of " +
+                std::to_string(options_.maxClients) + ")");
+            connection->Start();
+        }
+        Accept();
+    });
+}
+
+void Server::WaitForSignal()
+{
+    signals_.async_wait([this](const asio::error_code &error, int signal) {
+        if (error)
+            return;
+        if (stopping_) {
+            CloseAll(); // a second signal: now
+            return;
+        }
+        WaitForSignal(); // first: stopping may finish at once, and cancel this wait
+        Stop(signal);
+    });
+}
+
+void Server::Stop(int signal)
+{
+    Log(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": stopping");
+    stopping_ = true;
+    asio::error_code ignored;
+    acceptor_.close(ignored);
+    acceptPause_.cancel();
+    goodbye_.expires_after(kGoodbyeTime);
+    goodbye_.async_wait([this](const asio::error_code &error) {
+        if (!error)
+            CloseAll();
+    });
+    for (const auto &[key, connection] : std::map(connections_))
+        connection->Stop();
+    FinishWhenEmpty();
+}
+
+void Server::CloseAll()
+{
+    for (const auto &[key, connection] : std::map(connections_))
+        connection->Close();
+}
+
+void Server::Closed(Connection *connection)
+{
+    Log(connection->Peer() + ": disconnected");
+    connections_.erase(connection);
+    FinishWhenEmpty();
+}
+
+void Server::FinishWhenEmpty()
+{
+    if (stopping_ && connections_.empty()) {
+        goodbye_.cancel();
+        signals_.cancel();
+    }
+}
+
+} // namespace
+
+ListenAddress ParseListenAddress(std::string_view text)
+{
+    const std::string quoted = "'" + front::Printable(text) + "'";
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos)
+        throw std::invalid_argument(quoted + " is not HOST:PORT");
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string_view::npos)
+        throw std::invalid_argument(quoted + ": an IPv6 address goes in brackets, [::1]:5025");
+    if (host.empty())
+        throw std::invalid_argument(quoted + " names no host (127.0.0.1 is this machine alone)");
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || number > 65535)
+        throw std::invalid_argument(quoted +
+                                    ": the port is a number, 0 to 65535 (0: any free one)");
+    return {std::string(host), static_cast<std::uint16_t>(number)};
+}
+
+int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err)
+{
+    Server server(options, out, err);
+    return server.Run();
+}
+
+} // namespace scpi

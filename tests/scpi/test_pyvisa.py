@@ -1,0 +1,130 @@
+"""The server driven by a VISA client nobody here wrote: pyvisa with its
+pure-Python backend, opening TCPIP0::127.0.0.1::<port>::SOCKET as a lab
+script does."""
+import errno
+
+import pytest
+import pyvisa
+
+from conftest import RECORDING, VERSION, call, wait_until
+
+RAMP = "88 13 60 EA F4 01 64 00 32"
+
+
+@pytest.fixture
+def visa():
+    manager = pyvisa.ResourceManager("@py")
+    opened = []
+
+    def open_resource(server):
+        instrument = manager.open_resource(server.resource, read_termination="\n",
+                                           write_termination="\n", timeout=20000)
+        opened.append(instrument)
+        return instrument
+
+    yield open_resource
+    for instrument in opened:
+        instrument.close()
+    manager.close()
+
+
+def output(status):
+    """The output field of a status block's byte text: bytes 4-5, little-endian."""
+    data = bytes.fromhex(status)
+    return data[4] | data[5] << 8
+
+
+def ticks(status):
+    data = bytes.fromhex(status)
+    return int.from_bytes(data[8:12], "little")
+
+
+def test_a_session_on_the_simulated_board(serve, visa):
+    server = serve()
+    dac = visa(server)
+    assert dac.query("*IDN?") == f"dacbench,simulated,0,{VERSION}"
+
+    dac.write("TICK 3000")
+    dac.write("DAC1:RAMP:OUTP 5000,60000,500,100,50")
+    first = dac.query("DAC1:STAT?")
+    assert first.startswith("01 03") and first.endswith(RAMP + " 00")
+    # The ramp plays: its ticks count on, and its output leaves the bias.
+    wait_until(lambda: ticks(dac.query("DAC1:STAT?")) > ticks(first) + 10, "the ticks stand")
+    wait_until(lambda: output(dac.query("DAC1:STAT?")) != 5000, "the output stays at the bias")
+
+    dac.write("DAC1:STOP")
+    assert dac.query("DAC1:STAT?").startswith("01 02 00")
+    dac.write("DAC1:RAMP 1,2,3,4,300")
+    dac.write("DAC5:STAR")
+    assert dac.query("SYST:ERR:COUN?") == "2"
+    assert dac.query("SYST:ERR?") == ('-222,"Data out of range;The ramp down 300 is out of '
+                                      'range: the record takes 0 to 255"')
+    assert dac.query("SYST:ERR?") == '32,"start on channel 5: 32: Broken pipe"'
+    assert dac.query("SYST:ERR?") == '0,"No error"'
+    assert server.stop() == 0
+
+
+def test_what_reaches_the_board_and_what_never_does(serve, visa):
+    server = serve(RECORDING, "--serial", "B-17", "--answer", "02 01 02")
+    dac = visa(server)
+    refused = [
+        ("DAC0:RAMP 1,2,3,4,300", -222),
+        ("DAC70000:STAR", -114),
+        ("TICK 61", -222),
+        ("TICK ten", -104),
+        ("DAC0:STRT", -113),
+        ("DAC0:RAMP 1,2,3", -109),
+        ('RAW:WRIT 198,0,0,"GG"', -104),
+        ("RAW:READ? 198,0,0,65536", -222),
+        ('RAW:WRIT 1,2,3,"abc', -102),
+        ("DAC0:RAMP 1,2,3,4,300;DAC0:STAR", -222),
+    ]
+    for command, code in refused:
+        dac.write(command)
+        assert int(dac.query("SYST:ERR?").split(",")[0]) == code, command
+
+    assert dac.query("*IDN?") == f"dacbench,usb,B-17,{VERSION}"
+    assert dac.query("DAC2:STAT?") == "02 01 02"
+    dac.write("DAC0:RAMP:LOAD 5000,60000,500,100,50;:DAC0:STAR")
+    dac.write("dac1:ramp:output #H1388,#HEA60,500,100,50")
+    dac.write("TICK:FREQ 3000")
+    dac.write('RAW:WRITE 18,3,4,"01 AB"')
+    assert dac.query("RAW:READ? 18,3,4,2") == "02 01"
+    dac.write("*RST")
+    assert dac.query("SYST:ERR:COUN?") == "0"
+    assert server.stop() == 0
+    assert server.calls == [
+        call("read", 0, 2, "02 01 02", count=22),
+        call("write", 0, 0, RAMP),
+        call("write", 1, 0, null=True),
+        call("write", 1, 1, RAMP),
+        call("write", 0x8000, 1333, null=True),
+        call("write", 3, 4, "01 AB", request=18),
+        call("read", 3, 4, "02 01", request=18, count=2),
+        call("write", 2, 0, null=True),
+        call("write", 2, 1, null=True),
+        call("write", 2, 2, null=True),
+    ]
+
+
+def test_a_request_the_board_refuses_is_its_status(serve, visa):
+    server = serve(RECORDING, "--status", str(errno.EPIPE))
+    dac = visa(server)
+    dac.write("DAC5:STAR")
+    assert dac.query("SYST:ERR?") == '32,"start on channel 5: 32: Broken pipe"'
+    assert server.stop() == 0
+    assert server.calls == [call("write", 1, 5, null=True)]
+
+
+def test_two_clients_share_one_board_and_keep_their_own_errors(serve, visa):
+    server = serve()
+    first, second = visa(server), visa(server)
+    first.write("DAC2:RAMP:OUTP 100,200,300,400,50")
+    assert second.query("DAC2:STAT?").startswith("02 03")
+    second.write("DAC2:STOP")
+    assert first.query("DAC2:STAT?").startswith("02 02 00")
+
+    first.write("FOO")
+    assert second.query("SYST:ERR:COUN?") == "0"
+    assert first.query("SYST:ERR?") == '-113,"Undefined header;FOO"'
+    assert server.stop() == 0

@@ -1,0 +1,307 @@
+// The instrument's sessions against the recording board library: what each
+// line puts on the boundary and answers, what it refuses with which error and
+// nothing sent, the error queue, and the listening address.
+#include "RecordingBoard.h"
+#include "Server.h"
+#include "Session.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+using recording::Call;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t kBoard = 0xFFFFFFFD;
+const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
+const Bytes kAnswer = {0x02, 0x01, 0x02};
+
+Call Write(std::uint16_t value, std::uint16_t index, Bytes bytes = {}, std::uint8_t request = 0xC6)
+{
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    return {.kind = Call::Kind::Write,
+            .selector = kBoard,
+            .request = request,
+            .value = value,
+            .index = index,
+            .count = count,
+            .bytes = std::move(bytes)};
+}
+
+// Start, stop and tick: no data stage, no buffer.
+Call Bare(std::uint16_t value, std::uint16_t index)
+{
+    Call call = Write(value, index);
+    call.nullBuffer = true;
+    return call;
+}
+
+Call Read(std::uint16_t index, std::uint32_t count, std::uint8_t request = 0xC6,
+          std::uint16_t value = 0)
+{
+    return {.kind = Call::Kind::Read,
+            .selector = kBoard,
+            .request = request,
+            .value = value,
+            .index = index,
+            .count = count,
+            .bytes = kAnswer};
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = kAnswer});
+    }
+    void TearDown() override { recording::Reset(); }
+
+    // The errors the session's queue holds, oldest first, as SYST:ERR? reads them.
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        while (session.Errors().Count() > 0)
+            errors.push_back(session.Execute("SYST:ERR?"));
+        for (std::string &e : errors)
+            e.pop_back(); // the line break
+        return errors;
+    }
+
+    scpi::Identity identity{.board = "usb", .version = "9.9"};
+    scpi::Session session{identity};
+};
+
+TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
+{
+    const struct {
+        const char *line;
+        std::vector<Call> calls;
+        std::string answer = {};
+    } cases[] = {
+        {"*IDN?", {}, "dacbench,usb,0,9.9\n"},
+        {"*idn?", {}, "dacbench,usb,0,9.9\n"},
+        {"*OPC?", {}, "1\n"},
+        {"DAC2:STAT?", {Read(2, 22)}, "02 01 02\n"},
+        {"dac2:status?", {Read(2, 22)}, "02 01 02\n"},
+        {":Dac0:StAt?", {Read(0, 22)}, "02 01 02\n"},
+        {"DAC:STAT?", {Read(1, 22)}, "02 01 02\n"}, // no suffix is 1
+        {"DAC65535:STAT?", {Read(65535, 22)}, "02 01 02\n"},
+        {"DAC007:STAT?", {Read(7, 22)}, "02 01 02\n"},
+        {"DAC0:RAMP 5000,60000,500,100,50", {Write(0, 0, kDefaultRamp)}},
+        {"DAC0:RAMP:LOAD #H1388, #hEA60 ,$1F4,0x64,50", {Write(0, 0, kDefaultRamp)}},
+        {"DAC1:RAMP:OUTPUT 5000,60000,500,100,50\r", {Write(1, 1, kDefaultRamp)}},
+        {"DAC1:STAR;DAC1:STOP", {Bare(1, 1), Bare(2, 1)}},
+        {"DAC2:START;STOP", {Bare(1, 2), Bare(2, 2)}}, // below DAC2 first
+        {"DAC2:RAMP 5000,60000,500,100,50;RAMP:OUTP 5000,60000,500,100,50",
+         {Write(0, 2, kDefaultRamp), Write(1, 2, kDefaultRamp)}},
+        {"DAC0:STOP;*OPC?;STAR", {Bare(2, 0), Bare(1, 0)}, "1\n"},
+        {"TICK 10000", {Bare(0x8000, 400)}},
+        {"tick:frequency 3000", {Bare(0x8000, 1333)}},
+        {"RAW:WRIT 198,1,2,\"01 02\"", {Write(1, 2, {0x01, 0x02})}},
+        {"RAW:WRITE #H12,0,0,''", {Write(0, 0, {}, 0x12)}},
+        {"RAW:READ? 18,3,4,5", {Read(4, 5, 18, 3)}, "02 01 02\n"},
+        {"*RST", {Bare(2, 0), Bare(2, 1), Bare(2, 2)}},
+        {"*OPC?;DAC0:STAT?;SYST:ERR:COUN?", {Read(0, 22)}, "1;02 01 02;0\n"},
+        {"   ", {}},
+        {"*CLS;", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = kAnswer});
+        EXPECT_EQ(session.Execute(c.line), c.answer);
+        EXPECT_EQ(recording::Calls(), c.calls);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
+{
+    const struct {
+        const char *line;
+        std::string error;
+        std::vector<Call> calls = {};
+    } cases[] = {
+        {"FOO", "-113,\"Undefined header;FOO\""},
+        {"DAC0:STAT", "-113,\"Undefined header;DAC0:STAT (a query: add '?')\""},
+        {"TICK? 10", "-113,\"Undefined header;TICK? (not a query)\""},
+        {"DAC0:STATU?", "-113,\"Undefined header;DAC0:STATU?\""},
+        {"SYST2:ERR?", "-113,\"Undefined header;SYST2:ERR?\""},
+        {"DAC0:STAT?x", "-102,\"Syntax error;'DAC0:STAT?x' is not a command header\""},
+        {"DAC0::STAR", "-102,\"Syntax error;'DAC0::STAR' is not a command header\""},
+        {"DAC0:STAR;;DAC1:STAR",
+         "-102,\"Syntax error;an empty command between ';'\"",
+         {Bare(1, 0)}},
+        {"RAW:WRIT 1,2,3,\"abc", "-102,\"Syntax error;a string without its end\""},
+        {"RAW:WRIT 1,2,3,\"ab\" c",
+         "-102,\"Syntax error;text after a string, where ',' or ';' goes\""},
+        {"TICK 1\"0", "-102,\"Syntax error;a quote inside '1\"\"0'\""},
+        {"DAC0:RAMP 1,2,3,4",
+         "-109,\"Missing parameter;DAC0:RAMP takes 5 parameters: bias, amplitude, up, hold, "
+         "down\""},
+        {"TICK", "-109,\"Missing parameter;TICK takes 1 parameter: hz\""},
+        {"DAC0:RAMP 1,,3,4,5",
+         "-109,\"Missing parameter;an empty parameter: DAC0:RAMP takes 5 parameters: bias, "
+         "amplitude, up, hold, down\""},
+        {"DAC0:RAMP 1,2,3,4,5,6",
+         "-108,\"Parameter not allowed;DAC0:RAMP takes 5 parameters: bias, amplitude, up, hold, "
+         "down\""},
+        {"DAC0:STAR 1", "-108,\"Parameter not allowed;DAC0:STAR takes no parameters\""},
+        {"TICK \"100\"", "-104,\"Data type error;hz: a number goes here, not a quoted string\""},
+        {"RAW:WRIT 1,2,3,01",
+         "-104,\"Data type error;data: a quoted string goes here (\"\"...\"\")\""},
+        {"TICK ten", "-104,\"Data type error;hz: 'ten' is not a valid integer value\""},
+        {"TICK 1e3", "-104,\"Data type error;hz: '1e3' is not a valid integer value\""},
+        {"DAC0:RAMP 1,#HZZ,3,4,5",
+         "-104,\"Data type error;amplitude: '$ZZ' is not a valid integer value\""},
+        {"RAW:WRIT 1,2,3,\"12 3G\"",
+         "-104,\"Data type error;data: '$3G' is not a valid integer value\""},
+        {"DAC0:RAMP 1,2,3,4,300",
+         "-222,\"Data out of range;The ramp down 300 is out of range: the record takes 0 to 255\""},
+        {"DAC0:RAMP -1,2,3,4,5",
+         "-222,\"Data out of range;The bias -1 is out of range: the record takes 0 to 65535\""},
+        {"TICK 61",
+         "-222,\"Data out of range;The tick rate 61 Hz is out of range: the board takes 62 to "
+         "4000000 Hz\""},
+        {"TICK 0", "-222,\"Data out of range;Division by zero\""},
+        {"RAW:WRIT 256,0,0,\"\"",
+         "-222,\"Data out of range;request: 256 is out of range: it takes 0 to 255\""},
+        {"RAW:READ? 198,0,0,70000",
+         "-222,\"Data out of range;length: 70000 is out of range: it takes 0 to 65535\""},
+        {"DAC65536:STAR",
+         "-114,\"Header suffix out of range;channel: 65536 is out of range: it takes 0 to "
+         "65535\""},
+        {"DAC99999999999:STAR",
+         "-114,\"Header suffix out of range;channel: '99999999999' is not a valid integer "
+         "value\""},
+        {"DAC0:RAMP 1,2,3,4,300;DAC0:STAR",
+         "-222,\"Data out of range;The ramp down 300 is out of range: the record takes 0 to 255\""},
+        {"DAC0:STAR;FOO;DAC1:STAR", "-113,\"Undefined header;FOO\"", {Bare(1, 0)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        EXPECT_EQ(session.Execute(c.line), "");
+        EXPECT_EQ(recording::Calls(), c.calls);
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+    }
+}
+
+TEST_F(SessionTest, ARequestTheBoardRefusesIsItsStatus)
+{
+    recording::SetDefaultAnswer({.status = EPIPE});
+    EXPECT_EQ(session.Execute("DAC5:STAR;DAC0:STAR"), "");
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{Bare(1, 5)});
+    EXPECT_EQ(session.Execute("DAC1:STAT?"), "");
+
+    // *RST asks every channel, and reports each refusal.
+    recording::Script({.status = 0});
+    recording::Script({.status = ENODEV});
+    recording::Script({.status = ETIMEDOUT});
+    EXPECT_EQ(session.Execute("*RST"), "");
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "32,\"start on channel 5: 32: Broken pipe\"",
+                            "32,\"status on channel 1: 32: Broken pipe\"",
+                            "19,\"stop on channel 1: 19: No such device\"",
+                            "110,\"stop on channel 2: 110: Connection timed out\"",
+                        }));
+}
+
+TEST_F(SessionTest, TheErrorQueueHoldsTwentyAndSaysWhenItOverflowed)
+{
+    EXPECT_EQ(session.Execute("SYST:ERR?"), "0,\"No error\"\n");
+    for (int i = 0; i < 25; ++i)
+        session.Execute("TICK " + std::to_string(i + 1));
+    EXPECT_EQ(session.Execute("SYST:ERR:COUN?"), "20\n");
+    const std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 20u);
+    EXPECT_EQ(errors[0], "-222,\"Data out of range;The tick rate 1 Hz is out of range: the board "
+                         "takes 62 to 4000000 Hz\"");
+    EXPECT_EQ(errors[18], "-222,\"Data out of range;The tick rate 19 Hz is out of range: the "
+                          "board takes 62 to 4000000 Hz\"");
+    EXPECT_EQ(errors[19], "-350,\"Queue overflow\"");
+    EXPECT_EQ(session.Execute("SYST:ERROR:NEXT?"), "0,\"No error\"\n");
+
+    session.Execute("FOO");
+    session.Execute("*CLS");
+    EXPECT_EQ(session.Execute("SYST:ERR:COUN?"), "0\n");
+
+    session.Dropped(70000);
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "-223,\"Too much data;a line of 70000 bytes, over the 65536 a line "
+                            "may hold, was dropped\""});
+}
+
+TEST_F(SessionTest, OutsideTextIsShownSafeAndShort)
+{
+    // A control character is escaped and a quote doubled.
+    session.Execute("RAW:WRIT 1,2,3,\"\x01\"\"\"");
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "-104,\"Data type error;data: '$\\x01\"\"' is not a valid integer "
+                            "value\""});
+
+    // SCPI's 255 characters at most.
+    session.Execute("TICK " + std::string(1000, 'x'));
+    const std::string error = Errors().at(0);
+    EXPECT_EQ(error.size(), std::string("-104,\"\"").size() + 255);
+    EXPECT_EQ(error.substr(error.size() - 4), "...\"");
+
+    // *IDN?'s fields keep their separators to themselves.
+    identity.serial = [] { return std::string("A,B;C\n"); };
+    EXPECT_EQ(session.Execute("*IDN?"), "dacbench,usb,A\\x2CB\\x3BC\\x0A,9.9\n");
+}
+
+TEST_F(SessionTest, EachCommandIsLoggedWithItsResult)
+{
+    std::vector<std::string> log;
+    session.Execute(" DAC0:STAT? ; *CLS;FOO ;DAC0:STAR",
+                    [&](std::string_view command, std::string_view result) {
+                        log.push_back(std::string(command) + " -> " + std::string(result));
+                    });
+    EXPECT_EQ(log, (std::vector<std::string>{"DAC0:STAT? -> 02 01 02", "*CLS -> ok",
+                                             "FOO ;DAC0:STAR -> -113,\"Undefined header;FOO\""}));
+}
+
+TEST(ListenAddress, ReadsHostAndPort)
+{
+    const struct {
+        const char *text;
+        scpi::ListenAddress address;
+    } good[] = {
+        {"127.0.0.1:5025", {"127.0.0.1", 5025}},
+        {"[::1]:0", {"::1", 0}},
+        {"localhost:65535", {"localhost", 65535}},
+        {"[::]:5025", {"::", 5025}},
+    };
+    for (const auto &c : good) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(scpi::ParseListenAddress(c.text), c.address);
+    }
+    const struct {
+        const char *text;
+        const char *message;
+    } bad[] = {
+        {"5025", "'5025' is not HOST:PORT"},
+        {"::1:5025", "'::1:5025': an IPv6 address goes in brackets, [::1]:5025"},
+        {":5025", "':5025' names no host (127.0.0.1 is this machine alone)"},
+        {"[]:5025", "'[]:5025' names no host (127.0.0.1 is this machine alone)"},
+        {"host:65536", "'host:65536': the port is a number, 0 to 65535 (0: any free one)"},
+        {"host:", "'host:': the port is a number, 0 to 65535 (0: any free one)"},
+        {"host:+1", "'host:+1': the port is a number, 0 to 65535 (0: any free one)"},
+        {"host:5025 ", "'host:5025 ': the port is a number, 0 to 65535 (0: any free one)"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.text);
+        try {
+            scpi::ParseListenAddress(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+} // namespace
