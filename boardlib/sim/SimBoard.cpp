@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
+#include <system_error>
 
 namespace sim {
 namespace {
 
 // One tick of the 4 MHz clock divided by d lasts d * 250 ns.
-constexpr std::int64_t kNsPerClock = 1'000'000'000 / c6::kTickClockHz;
+constexpr std::uint64_t kNsPerClock = 1'000'000'000 / c6::kTickClockHz;
 
 std::chrono::nanoseconds SteadyNow()
 {
@@ -15,76 +17,94 @@ std::chrono::nanoseconds SteadyNow()
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-} // namespace
-
-SimBoard::SimBoard(Clock clock) : clock_(clock ? std::move(clock) : Clock(SteadyNow)) {}
-
-std::uint32_t SimBoard::Refuse(std::uint32_t error)
+std::uint32_t Refuse(BoardState &board)
 {
-    if (error == EPIPE)
-        ++refusals_; // wraps at 256, as the status block's one byte does
-    return error;
+    ++board.refusals; // wraps at 256, as the status block's one byte does
+    return EPIPE;
 }
 
-std::uint64_t SimBoard::TicksOf(const Channel &ch) const
+// The ticks a channel has counted by `now`. Any bytes are a state here: a
+// divisor of 0 counts as 1, and a start after now as no time yet.
+std::uint64_t TicksOf(const BoardState &board, const ChannelState &ch, std::int64_t now)
 {
-    if (!ch.running)
+    if (ch.running == 0 || now <= ch.since)
         return ch.ticksBefore;
-    const auto elapsed = (clock_() - ch.since).count();
-    const auto tick = static_cast<std::int64_t>(divisor_) * kNsPerClock;
-    return ch.ticksBefore + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0) / tick);
+    const std::uint64_t elapsed =
+        static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(ch.since);
+    const std::uint64_t tick = std::max<std::uint64_t>(board.divisor, 1) * kNsPerClock;
+    return ch.ticksBefore + elapsed / tick;
 }
+
+c6::RampRecord RampOf(const ChannelState &ch) { return c6::RampRecord::Decode(ch.ramp); }
 
 // A running channel plays its ramp's shape (c6::RampShape); a stopped one
 // drives its bias, or 0 before any ramp was loaded.
-c6::RampOutput SimBoard::OutputAt(const Channel &ch, std::uint64_t ticks) const
+c6::RampOutput OutputAt(const ChannelState &ch, std::uint64_t ticks)
 {
-    if (!ch.running)
-        return {.level = ch.loaded ? ch.ramp.Bias : std::uint16_t{0}, .phase = c6::Phase::Stopped};
-    return c6::RampShape::Of(ch.ramp).At(ticks);
+    if (ch.running == 0)
+        return {.level = ch.loaded != 0 ? RampOf(ch).Bias : std::uint16_t{0},
+                .phase = c6::Phase::Stopped};
+    return c6::RampShape::Of(RampOf(ch)).At(ticks);
 }
 
-void SimBoard::Start(Channel &ch)
+c6::StatusBlock::Bytes StatusOf(const BoardState &board, std::uint16_t channel, std::int64_t now)
 {
-    ch.running = true;
+    const ChannelState &ch = board.channels[channel];
+    const std::uint64_t ticks = TicksOf(board, ch, now);
+    const c6::RampOutput output = OutputAt(ch, ticks);
+    return c6::StatusBlock{.channel = static_cast<std::uint8_t>(channel),
+                           .running = ch.running != 0,
+                           .loaded = ch.loaded != 0,
+                           .phase = output.phase,
+                           .output = output.level,
+                           .divisor = board.divisor,
+                           .ticks = static_cast<std::uint32_t>(ticks),
+                           .ramp = RampOf(ch),
+                           .refusals = board.refusals}
+        .Encode();
+}
+
+void Start(ChannelState &ch, std::int64_t now)
+{
+    ch.running = 1;
     ch.ticksBefore = 0;
-    ch.since = clock_();
+    ch.since = now;
 }
 
-std::uint32_t SimBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                              std::span<const std::uint8_t> data)
+// One write, as the board takes it, at `now`.
+std::uint32_t Apply(BoardState &board, std::int64_t now, std::uint8_t request, std::uint16_t value,
+                    std::uint16_t index, std::span<const std::uint8_t> data)
 {
     if (request != c6::kRequestCode)
-        return Refuse(EPIPE);
+        return Refuse(board);
 
     if (value == c6::value::kSetGlobalTick) {
         if (!data.empty() || index == 0)
-            return Refuse(EPIPE);
+            return Refuse(board);
         // Running channels keep the ticks they have counted at the old rate.
-        const auto now = clock_();
-        for (Channel &ch : channels_) {
-            if (ch.running) {
-                ch.ticksBefore = TicksOf(ch);
+        for (ChannelState &ch : board.channels) {
+            if (ch.running != 0) {
+                ch.ticksBefore = TicksOf(board, ch, now);
                 ch.since = now;
             }
         }
-        divisor_ = index;
+        board.divisor = index;
         return 0;
     }
 
     if (index >= c6::kChannelCount)
-        return Refuse(EPIPE);
-    Channel &ch = channels_[index];
+        return Refuse(board);
+    ChannelState &ch = board.channels[index];
 
     auto storeRamp = [&] {
-        ch.ramp = c6::RampRecord::Decode(data.first<c6::RampRecord::kSize>());
-        ch.loaded = true;
+        std::copy_n(data.begin(), c6::RampRecord::kSize, ch.ramp.begin());
+        ch.loaded = 1;
     };
 
     switch (value) {
     case c6::value::kLoadRamp:
         if (data.size() != c6::RampRecord::kSize)
-            return Refuse(EPIPE);
+            return Refuse(board);
         storeRamp(); // a running channel goes on, now playing the new ramp
         return 0;
     case c6::value::kOutputRamp: // with a ramp record; without data it is kStartDac
@@ -92,28 +112,80 @@ std::uint32_t SimBoard::Write(std::uint8_t request, std::uint16_t value, std::ui
         if (data.size() == c6::RampRecord::kSize)
             storeRamp();
         else if (!data.empty())
-            return Refuse(EPIPE);
-        Start(ch);
+            return Refuse(board);
+        Start(ch, now);
         return 0;
     case c6::value::kStopDac:
         if (!data.empty())
-            return Refuse(EPIPE);
-        ch.ticksBefore = TicksOf(ch);
-        ch.running = false;
+            return Refuse(board);
+        ch.ticksBefore = TicksOf(board, ch, now);
+        ch.running = 0;
         return 0;
     default:
-        return Refuse(EPIPE);
+        return Refuse(board);
     }
+}
+
+// The state a method that shows the board reads: it must reach it.
+const BoardState &Reached(const Hold &hold)
+{
+    if (hold.Status() != 0)
+        throw std::system_error(static_cast<int>(hold.Status()), std::generic_category(),
+                                "the simulated board");
+    return hold.Now();
+}
+
+std::uint16_t Checked(std::uint16_t channel)
+{
+    if (channel >= c6::kChannelCount)
+        throw std::out_of_range("the board has channels 0 to 2");
+    return channel;
+}
+
+c6::RampOutput OutputNow(StateStore &store, const SimBoard::Clock &clock, std::uint16_t channel)
+{
+    const Hold hold(store);
+    const BoardState &board = Reached(hold);
+    const ChannelState &ch = board.channels[Checked(channel)];
+    return OutputAt(ch, TicksOf(board, ch, clock().count()));
+}
+
+} // namespace
+
+SimBoard::SimBoard(Clock clock) : SimBoard(std::make_shared<MemoryStore>(), std::move(clock)) {}
+
+SimBoard::SimBoard(std::shared_ptr<StateStore> store, Clock clock)
+    : store_(std::move(store)), clock_(clock ? std::move(clock) : Clock(SteadyNow))
+{
+}
+
+SimBoard SimBoard::Shared(std::string name)
+{
+    return SimBoard(std::make_shared<SharedStore>(std::move(name)), SteadyNow);
+}
+
+std::uint32_t SimBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                              std::span<const std::uint8_t> data)
+{
+    Hold hold(*store_);
+    if (hold.Status() != 0)
+        return hold.Status();
+    return Apply(hold.Change(), clock_().count(), request, value, index, data);
 }
 
 std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              std::span<std::uint8_t> buffer, std::uint32_t &received)
 {
-    if (request != c6::kRequestCode || value != c6::value::kStatusRead ||
-        index >= c6::kChannelCount)
-        return Refuse(EPIPE);
-
-    const auto block = Status(index);
+    c6::StatusBlock::Bytes block;
+    {
+        Hold hold(*store_);
+        if (hold.Status() != 0)
+            return hold.Status();
+        if (request != c6::kRequestCode || value != c6::value::kStatusRead ||
+            index >= c6::kChannelCount)
+            return Refuse(hold.Change());
+        block = StatusOf(hold.Now(), index, clock_().count());
+    }
     const std::size_t n = std::min(buffer.size(), block.size());
     std::copy_n(block.begin(), n, buffer.begin());
     received = static_cast<std::uint32_t>(n);
@@ -122,31 +194,24 @@ std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
 
 c6::StatusBlock::Bytes SimBoard::Status(std::uint16_t channel) const
 {
-    const Channel &ch = channels_.at(channel);
-    const std::uint64_t ticks = TicksOf(ch);
-    const c6::RampOutput now = OutputAt(ch, ticks);
-    return c6::StatusBlock{.channel = static_cast<std::uint8_t>(channel),
-                           .running = ch.running,
-                           .loaded = ch.loaded,
-                           .phase = now.phase,
-                           .output = now.level,
-                           .divisor = divisor_,
-                           .ticks = static_cast<std::uint32_t>(ticks),
-                           .ramp = ch.ramp,
-                           .refusals = refusals_}
-        .Encode();
+    const Hold hold(*store_);
+    return StatusOf(Reached(hold), Checked(channel), clock_().count());
 }
 
 std::uint16_t SimBoard::Output(std::uint16_t channel) const
 {
-    const Channel &ch = channels_.at(channel);
-    return OutputAt(ch, TicksOf(ch)).level;
+    return OutputNow(*store_, clock_, channel).level;
 }
 
 c6::Phase SimBoard::PhaseOf(std::uint16_t channel) const
 {
-    const Channel &ch = channels_.at(channel);
-    return OutputAt(ch, TicksOf(ch)).phase;
+    return OutputNow(*store_, clock_, channel).phase;
+}
+
+std::uint16_t SimBoard::Divisor() const
+{
+    const Hold hold(*store_);
+    return Reached(hold).divisor;
 }
 
 } // namespace sim
