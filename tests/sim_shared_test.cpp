@@ -241,7 +241,8 @@ TEST(BoardPlace, ABoardNameIsOneToSixtyFourLettersDigitsDashesAndUnderscores)
 
 TEST_F(SharedBoardTest, ANameThatIsNoBoardNameFailsEveryRequestAndMakesNothing)
 {
-    for (const std::string name : {"a b", "../up", "x/y", std::string(65, 'z').c_str()}) {
+    const std::vector<std::string> names = {"a b", "../up", "x/y", std::string(65, 'z')};
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         setenv("DACBENCH_SIM_BOARD", name.c_str(), 1);
         sim::TheBoard() = SimBoard::Shared();
@@ -424,7 +425,7 @@ TEST_F(SharedBoardTest, AnyBytesInAFittingPageAreAStateTheBoardCanRead)
     ASSERT_EQ(sim::PowerCycle("test"), 0u);
     std::string page = Contents(File());
     std::mt19937 random(7);
-    for (std::size_t at = offsetof(sim::StatePage, active); at < page.size(); ++at)
+    for (std::size_t at = offsetof(sim::StatePage, generation); at < page.size(); ++at)
         page[at] = static_cast<char>(random() | 1); // running, divisor odd or 0xFF..
     std::memset(page.data() + offsetof(sim::StatePage, slots), 0, 2); // divisor 0
     std::memset(page.data() + offsetof(sim::StatePage, slots) + sizeof(sim::BoardState), 0, 2);

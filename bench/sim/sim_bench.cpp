@@ -1,9 +1,10 @@
 // A status read of channel 0 on the simulated board that every program of the
-// user shares (the library's own GenericVendorRead: a file mapped shared, a
-// process-shared robust mutex taken and given back) against the same read on
-// a board in this process's memory, with no lock, as the library was before
-// its board was shared. The two take turns in blocks of reads in one loop, so
-// both see the same machine; goal: at most twice the in-process time.
+// user shares (the library's own GenericVendorRead: the board's file mapped
+// shared, its state read without a lock and checked against the generation
+// around it) against the same read on a board in this process's memory, as
+// the library's board was before it was shared. The two take turns in blocks
+// of reads in one loop, so both see the same machine; goal: at most twice
+// the in-process time.
 //
 // The shared board lives in a runtime folder of the benchmark's own, made
 // afresh and removed at the end, so the user's boards are never touched.
@@ -63,7 +64,7 @@ void SharedStatusRead(benchmark::State &state)
     }
     const double bytes = static_cast<double>(state.iterations()) * kBlock * c6::kStatusBlockSize;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.SetLabel("the board in the process's own memory, no lock; same reads");
+    state.SetLabel("the board in the process's own memory; same reads");
     state.counters["peer_bytes_per_second"] = bytes / peerSeconds;
     state.counters["goal"] = 0.5;
 }

@@ -1,7 +1,7 @@
 // N status reads of channel 0 through libvelquor-sim.so, and nothing else:
 // run it under strace -c to see that a read makes no system call once the
-// board is mapped (the lock, when no other program holds it, is taken and
-// given back in user space; the clock is read through the vDSO).
+// board is mapped (it takes no lock, and reads the clock through the vDSO,
+// when the channel runs).
 //
 //   strace -c build/bin/sim_status_reads 10000
 //

@@ -43,7 +43,7 @@ MemoryStore::MemoryStore() : page_(std::make_unique<StatePage>())
     page_->PowerUp(StatePage::Boot{});
 }
 
-std::uint32_t MemoryStore::Lock(StatePage *&page)
+std::uint32_t MemoryStore::Reach(StatePage *&page)
 {
     page = page_.get();
     return 0;
@@ -53,7 +53,7 @@ SharedStore::SharedStore(std::string name) : name_(std::move(name)) {}
 
 SharedStore::~SharedStore() = default;
 
-std::uint32_t SharedStore::Lock(StatePage *&page)
+std::uint32_t SharedStore::Reach(StatePage *&page)
 {
     StateFile *file = file_.load(std::memory_order_acquire);
     if (file == nullptr) {
@@ -69,18 +69,20 @@ std::uint32_t SharedStore::Lock(StatePage *&page)
         file = owned_.get();
         file_.store(file, std::memory_order_release);
     }
-    if (const std::uint32_t status = file->Lock(); status != 0)
-        return status;
     page = &file->Page();
     return 0;
 }
 
+std::uint32_t SharedStore::Lock() { return file_.load(std::memory_order_relaxed)->Lock(); }
+
 void SharedStore::Unlock() { file_.load(std::memory_order_relaxed)->Unlock(); }
 
-Hold::Hold(StateStore &store) : store_(store), status_(store.Lock(page_))
+Hold::Hold(StateStore &store) : store_(store), status_(store.Reach(page_))
 {
     if (status_ == 0)
-        active_ = page_->active.load(std::memory_order_relaxed) & 1;
+        status_ = store.Lock();
+    if (status_ == 0)
+        generation_ = page_->generation.load(std::memory_order_relaxed);
 }
 
 Hold::~Hold()
@@ -88,13 +90,13 @@ Hold::~Hold()
     if (status_ != 0)
         return;
     if (changed_)
-        page_->active.store(active_ ^ 1, std::memory_order_release);
+        page_->generation.store(generation_ + 1, std::memory_order_release);
     store_.Unlock();
 }
 
 BoardState &Hold::Change()
 {
-    BoardState &next = page_->slots[active_ ^ 1];
+    BoardState &next = page_->slots[(generation_ + 1) & 1];
     if (!changed_) {
         next = Now();
         changed_ = true;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -17,20 +18,40 @@ std::chrono::nanoseconds SteadyNow()
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// The instant of one request: the clock is read once, and only when a
+// running channel needs it (a read of a stopped channel never reads it).
+class Instant {
+public:
+    explicit Instant(const SimBoard::Clock &clock) : clock_(clock) {}
+    std::int64_t operator()()
+    {
+        if (!read_) {
+            now_ = clock_().count();
+            read_ = true;
+        }
+        return now_;
+    }
+
+private:
+    const SimBoard::Clock &clock_;
+    std::int64_t now_ = 0;
+    bool read_ = false;
+};
+
 std::uint32_t Refuse(BoardState &board)
 {
     ++board.refusals; // wraps at 256, as the status block's one byte does
     return EPIPE;
 }
 
-// The ticks a channel has counted by `now`. Any bytes are a state here: a
+// The ticks a channel has counted by now. Any bytes are a state here: a
 // divisor of 0 counts as 1, and a start after now as no time yet.
-std::uint64_t TicksOf(const BoardState &board, const ChannelState &ch, std::int64_t now)
+std::uint64_t TicksOf(const BoardState &board, const ChannelState &ch, Instant &now)
 {
-    if (ch.running == 0 || now <= ch.since)
+    if (ch.running == 0 || now() <= ch.since)
         return ch.ticksBefore;
     const std::uint64_t elapsed =
-        static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(ch.since);
+        static_cast<std::uint64_t>(now()) - static_cast<std::uint64_t>(ch.since);
     const std::uint64_t tick = std::max<std::uint64_t>(board.divisor, 1) * kNsPerClock;
     return ch.ticksBefore + elapsed / tick;
 }
@@ -47,7 +68,13 @@ c6::RampOutput OutputAt(const ChannelState &ch, std::uint64_t ticks)
     return c6::RampShape::Of(RampOf(ch)).At(ticks);
 }
 
-c6::StatusBlock::Bytes StatusOf(const BoardState &board, std::uint16_t channel, std::int64_t now)
+c6::RampOutput OutputNow(const BoardState &board, std::uint16_t channel, Instant &now)
+{
+    const ChannelState &ch = board.channels[channel];
+    return OutputAt(ch, TicksOf(board, ch, now));
+}
+
+c6::StatusBlock::Bytes StatusOf(const BoardState &board, std::uint16_t channel, Instant &now)
 {
     const ChannelState &ch = board.channels[channel];
     const std::uint64_t ticks = TicksOf(board, ch, now);
@@ -64,15 +91,8 @@ c6::StatusBlock::Bytes StatusOf(const BoardState &board, std::uint16_t channel, 
         .Encode();
 }
 
-void Start(ChannelState &ch, std::int64_t now)
-{
-    ch.running = 1;
-    ch.ticksBefore = 0;
-    ch.since = now;
-}
-
-// One write, as the board takes it, at `now`.
-std::uint32_t Apply(BoardState &board, std::int64_t now, std::uint8_t request, std::uint16_t value,
+// One write, as the board takes it.
+std::uint32_t Apply(BoardState &board, Instant &now, std::uint8_t request, std::uint16_t value,
                     std::uint16_t index, std::span<const std::uint8_t> data)
 {
     if (request != c6::kRequestCode)
@@ -85,7 +105,7 @@ std::uint32_t Apply(BoardState &board, std::int64_t now, std::uint8_t request, s
         for (ChannelState &ch : board.channels) {
             if (ch.running != 0) {
                 ch.ticksBefore = TicksOf(board, ch, now);
-                ch.since = now;
+                ch.since = now();
             }
         }
         board.divisor = index;
@@ -113,7 +133,9 @@ std::uint32_t Apply(BoardState &board, std::int64_t now, std::uint8_t request, s
             storeRamp();
         else if (!data.empty())
             return Refuse(board);
-        Start(ch, now);
+        ch.running = 1;
+        ch.ticksBefore = 0;
+        ch.since = now();
         return 0;
     case c6::value::kStopDac:
         if (!data.empty())
@@ -126,13 +148,17 @@ std::uint32_t Apply(BoardState &board, std::int64_t now, std::uint8_t request, s
     }
 }
 
-// The state a method that shows the board reads: it must reach it.
-const BoardState &Reached(const Hold &hold)
+// What `show` makes of the board's state, for a method that shows the board:
+// it must reach it.
+template <typename Show> auto Shown(StateStore &store, Show show)
 {
-    if (hold.Status() != 0)
-        throw std::system_error(static_cast<int>(hold.Status()), std::generic_category(),
+    decltype(show(std::declval<const BoardState &>())) shown{};
+    if (const std::uint32_t status =
+            ReadState(store, [&](const BoardState &state) { shown = show(state); });
+        status != 0)
+        throw std::system_error(static_cast<int>(status), std::generic_category(),
                                 "the simulated board");
-    return hold.Now();
+    return shown;
 }
 
 std::uint16_t Checked(std::uint16_t channel)
@@ -140,14 +166,6 @@ std::uint16_t Checked(std::uint16_t channel)
     if (channel >= c6::kChannelCount)
         throw std::out_of_range("the board has channels 0 to 2");
     return channel;
-}
-
-c6::RampOutput OutputNow(StateStore &store, const SimBoard::Clock &clock, std::uint16_t channel)
-{
-    const Hold hold(store);
-    const BoardState &board = Reached(hold);
-    const ChannelState &ch = board.channels[Checked(channel)];
-    return OutputAt(ch, TicksOf(board, ch, clock().count()));
 }
 
 } // namespace
@@ -170,22 +188,24 @@ std::uint32_t SimBoard::Write(std::uint8_t request, std::uint16_t value, std::ui
     Hold hold(*store_);
     if (hold.Status() != 0)
         return hold.Status();
-    return Apply(hold.Change(), clock_().count(), request, value, index, data);
+    Instant now(clock_);
+    return Apply(hold.Change(), now, request, value, index, data);
 }
 
 std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              std::span<std::uint8_t> buffer, std::uint32_t &received)
 {
-    c6::StatusBlock::Bytes block;
-    {
+    if (request != c6::kRequestCode || value != c6::value::kStatusRead ||
+        index >= c6::kChannelCount) {
         Hold hold(*store_);
-        if (hold.Status() != 0)
-            return hold.Status();
-        if (request != c6::kRequestCode || value != c6::value::kStatusRead ||
-            index >= c6::kChannelCount)
-            return Refuse(hold.Change());
-        block = StatusOf(hold.Now(), index, clock_().count());
+        return hold.Status() != 0 ? hold.Status() : Refuse(hold.Change());
     }
+    c6::StatusBlock::Bytes block;
+    Instant now(clock_);
+    if (const std::uint32_t status = ReadState(
+            *store_, [&](const BoardState &state) { block = StatusOf(state, index, now); });
+        status != 0)
+        return status;
     const std::size_t n = std::min(buffer.size(), block.size());
     std::copy_n(block.begin(), n, buffer.begin());
     received = static_cast<std::uint32_t>(n);
@@ -194,24 +214,30 @@ std::uint32_t SimBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
 
 c6::StatusBlock::Bytes SimBoard::Status(std::uint16_t channel) const
 {
-    const Hold hold(*store_);
-    return StatusOf(Reached(hold), Checked(channel), clock_().count());
+    Instant now(clock_);
+    return Shown(*store_,
+                 [&](const BoardState &state) { return StatusOf(state, Checked(channel), now); });
 }
 
 std::uint16_t SimBoard::Output(std::uint16_t channel) const
 {
-    return OutputNow(*store_, clock_, channel).level;
+    Instant now(clock_);
+    return Shown(*store_, [&](const BoardState &state) {
+        return OutputNow(state, Checked(channel), now).level;
+    });
 }
 
 c6::Phase SimBoard::PhaseOf(std::uint16_t channel) const
 {
-    return OutputNow(*store_, clock_, channel).phase;
+    Instant now(clock_);
+    return Shown(*store_, [&](const BoardState &state) {
+        return OutputNow(state, Checked(channel), now).phase;
+    });
 }
 
 std::uint16_t SimBoard::Divisor() const
 {
-    const Hold hold(*store_);
-    return Reached(hold).divisor;
+    return Shown(*store_, [](const BoardState &state) { return state.divisor; });
 }
 
 } // namespace sim

@@ -14,7 +14,7 @@ void StatePage::PowerUp(const Boot &thisBoot)
     size = sizeof(StatePage);
     boot = thisBoot;
     slots[0] = BoardState{};
-    active.store(0, std::memory_order_relaxed);
+    generation.store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(magic).store(kMagic, std::memory_order_release);
 }
 

@@ -38,8 +38,10 @@ struct BoardState {
 /// The page a board's state lives in, the same on every platform. The header
 /// is written once, before any program can see the page, and never changes.
 /// The state is kept twice: a request changes the slot that is not in use and
-/// then puts it in use with one store, so a program that dies mid-request
-/// leaves the board as it was before that request.
+/// then puts it in use with one store, a new generation, so a program that
+/// dies mid-request leaves the board as it was before that request, and a
+/// reader that saw the same generation before and after copying the slot in
+/// use has a whole state without taking the lock.
 struct StatePage {
     static constexpr std::uint64_t kMagic = 0x314D495342434144; ///< "DACBSIM1"
     static constexpr std::uint32_t kLayoutVersion = 1;
@@ -51,7 +53,8 @@ struct StatePage {
     Boot boot;          ///< the machine's boot the board was powered up in
     /// Room for the platform's lock, where it keeps it in the page.
     alignas(64) std::array<std::byte, 64> lock;
-    std::atomic<std::uint32_t> active; ///< the slot in use (only its low bit counts)
+    /// Changes put in use since power-up; the slot in use is its low bit.
+    std::atomic<std::uint32_t> generation;
     std::array<BoardState, 2> slots;
 
     /// Whether the header says this page is a board of this layout,
