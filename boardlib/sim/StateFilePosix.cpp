@@ -154,10 +154,10 @@ StatePage *MapIfFits(int file, const StatePage::Boot &boot, std::uint32_t &statu
 // one another program has put there since it was opened.
 bool StillThere(int folder, const std::string &name, int file)
 {
-    struct stat there {
-    }, open{};
+    struct stat there {};
+    struct stat held {};
     return fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           fstat(file, &open) == 0 && there.st_dev == open.st_dev && there.st_ino == open.st_ino;
+           fstat(file, &held) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
 }
 
 // A powered-up page in the new file `file`, with its lock.
