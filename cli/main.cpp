@@ -13,10 +13,11 @@ namespace {
 #if defined(DACCTL_SIMULATED)
 constexpr const char *kName = "dacctl-sim";
 constexpr const char *kBoardNote =
-    "dacctl-sim drives a simulated board. Each dacctl-sim process powers up a fresh\n"
-    "simulated board (stopped, nothing loaded, a 10 kHz tick): nothing carries over\n"
-    "from one command to the next. For sequences (set the tick, output a ramp, watch\n"
-    "its status move) give them to `run` as a script, or type them at the prompt.";
+    "dacctl-sim drives the simulated board that every program of this user shares\n"
+    "(dacbench-sim's window, Python, other dacctl-sim commands): what one command\n"
+    "does is there for the next. It lives in $XDG_RUNTIME_DIR/dacbench/sim-NAME (or\n"
+    "/tmp/dacbench-UID/sim-NAME), NAME from DACBENCH_SIM_BOARD (default: default);\n"
+    "`dacctl-sim power-cycle` puts it back as it powers up (see dacctl(1)).";
 #else
 constexpr const char *kName = "dacctl";
 constexpr const char *kBoardNote =

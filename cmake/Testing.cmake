@@ -4,8 +4,30 @@
 # requests (BOARD), if it makes any. Window tests (GUI) run on the offscreen
 # platform, on a bench's 1280 x 1024 screen (tests/bench-screen.json), with a
 # main() of their own (tests/QtTestMain.cpp). Each is labelled for
-# scripts/memcheck (make memcheck), which runs it under valgrind.
+# scripts/memcheck (make memcheck), which runs it under valgrind, and has a
+# simulated board of its own (dacbench_own_sim_board).
+#
+# dacbench_own_sim_board(<test>...)
+#
+# gives each test a simulated board of its own: the board named after the
+# test (DACBENCH_SIM_BOARD) in this build's runtime folder (XDG_RUNTIME_DIR,
+# made 0700), so that tests running at once, here or in another build, never
+# share a board, and the user's own boards are never touched. Every test that
+# may reach the simulated board, made by dacbench_test() or not, gets one. A
+# test that needs a board as it powers up power-cycles it first, or names one
+# of its own.
 include_guard(GLOBAL)
+
+set(DACBENCH_TEST_RUNTIME_DIR ${PROJECT_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${DACBENCH_TEST_RUNTIME_DIR})
+file(CHMOD ${DACBENCH_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(dacbench_own_sim_board)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                 XDG_RUNTIME_DIR=${DACBENCH_TEST_RUNTIME_DIR} DACBENCH_SIM_BOARD=${test})
+  endforeach()
+endfunction()
 
 function(dacbench_test name)
   cmake_parse_arguments(T "GUI" "BOARD" "SOURCES;LIBS" ${ARGN})
@@ -21,8 +43,9 @@ function(dacbench_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS memcheck)
+  dacbench_own_sim_board(${name})
   if(T_GUI)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/bench-screen.json")
   endif()
 endfunction()

@@ -1,7 +1,11 @@
-// dacctl on the simulated board: a `run` script watches a ramp move, and the
-// prompt is driven through a pseudo-terminal as a user types at it. Timing
-// only ever shows a direction (the output rose), with wide margins.
+// dacctl on the simulated board: a `run` script watches a ramp move, the
+// prompt is driven through a pseudo-terminal as a user types at it, and
+// separate dacctl-sim processes drive one board. Timing only ever shows a
+// direction (the output rose), with wide margins. The board is the test's
+// own (tests/CMakeLists.txt), powered up afresh when the tests start.
+#include "BoardStore.h"
 #include "Dacctl.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,12 @@
 #include <sstream>
 
 namespace {
+
+class PoweredUpBoard : public testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(sim::PowerCycle(sim::BoardName()), 0u); }
+};
+const auto *const kPoweredUp = testing::AddGlobalTestEnvironment(new PoweredUpBoard);
 
 struct Outcome {
     int exitStatus;
@@ -222,8 +232,42 @@ TEST(DacctlSimBoard, ListAndDoctorSayWhatAppliesToTheSimulatedBoard)
     EXPECT_EQ(doctor.out,
               "skip  settings: not used: the simulated board needs no USB ID, serial number or "
               "timeout\n"
-              "ok    boards: the simulated board, powered up afresh by each dacctl-sim run\n"
+              "ok    boards: the simulated board, shared by every program of this user that "
+              "drives it\n"
               "ok    test request: status read of channel 0: 0: Success (22 bytes)\n");
+}
+
+// Each command its own process, as a shell script runs them: the tick and
+// the ramp one process set are there for the next, and so is a stop this
+// process sends.
+TEST(DacctlSimBoard, OneProgramOutputsARampAndAnotherSeesItRunning)
+{
+    const auto dacctlSim = [](std::vector<std::string> args) {
+        args.insert(args.begin(), DACCTL_SIM);
+        return process::Run(args);
+    };
+    ASSERT_EQ(dacctlSim({"tick", "1000"}).exitStatus, 0);
+    const process::Result output = dacctlSim(
+        {"ramp", "2", "--output", "--bias", "1000", "--amplitude", "60000", "--up", "65535"});
+    ASSERT_EQ(output.exitStatus, 0) << output.err;
+
+    const process::Result running = dacctlSim({"status", "2"});
+    ASSERT_EQ(running.exitStatus, 0) << running.err;
+    EXPECT_EQ(running.out.substr(0, 12), "02 03 01 01 ") << "channel 2, running and loaded, rising";
+    EXPECT_EQ(running.out.substr(18, 5), "A0 0F") << "divisor 4000";
+
+    ASSERT_EQ(Dacctl({"stop", "2"}, "").exitStatus, 0);
+    EXPECT_EQ(dacctlSim({"status", "2"}).out.substr(0, 12), "02 02 00 01 ") << "stopped, loaded";
+}
+
+TEST(DacctlSimBoard, ABoardNameThatIsNoneFailsEveryRequest)
+{
+    const std::string kept = sim::BoardName();
+    setenv("DACBENCH_SIM_BOARD", "no board", 1);
+    const process::Result status = process::Run({DACCTL_SIM, "status", "0"});
+    setenv("DACBENCH_SIM_BOARD", kept.c_str(), 1);
+    EXPECT_EQ(status.exitStatus, 1);
+    EXPECT_EQ(status.err, "dacctl: status on channel 0: 22: Invalid argument\n");
 }
 
 } // namespace

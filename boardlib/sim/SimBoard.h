@@ -1,17 +1,21 @@
 // A model of the board, in plain C++: three DAC channels that play ramps at
-// the global tick, answering C6 requests as the board does. The simulated
-// device library (SimLibrary.cpp) puts one of these behind the C ABI.
+// the global tick, answering C6 requests as the board does. Its state is kept
+// by a StateStore (BoardStore.h): the shared one that every program of the
+// user maps, which the simulated device library (SimLibrary.cpp) puts behind
+// the C ABI, or one in this process's memory.
 #pragma once
 
+#include "BoardStore.h"
 #include "C6Protocol.h"
 #include "RampShape.h"
 #include "StatusBlock.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <string>
 
 namespace sim {
 
@@ -20,10 +24,18 @@ public:
     using Clock = std::function<std::chrono::nanoseconds()>;
 
     /// The divisor the board powers up with: 400, a 10 kHz tick.
-    static constexpr std::uint16_t kPowerUpDivisor = 400;
+    static constexpr std::uint16_t kPowerUpDivisor = sim::kPowerUpDivisor;
 
-    /// A board whose time comes from `clock` (monotonic; steady_clock if empty).
+    /// A board of its own, in this process's memory, whose time comes from
+    /// `clock` (monotonic; steady_clock if empty): for one thread, and for
+    /// tests that move time by hand.
     explicit SimBoard(Clock clock = {});
+
+    /// The board named `name` that every program of the user shares
+    /// (BoardStore.h says where it lives), on the machine's monotonic clock.
+    /// It is reached at its first request; a request that cannot reach it
+    /// fails with the reason's errno value.
+    static SimBoard Shared(std::string name = BoardName());
 
     /// One write to the board. Returns 0, or EPIPE (a stall) for what the
     /// board cannot do.
@@ -35,39 +47,29 @@ public:
     std::uint32_t Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                        std::span<std::uint8_t> buffer, std::uint32_t &received);
 
+    // What the board shows now, for tests. Each throws std::system_error when
+    // the board cannot be reached, std::out_of_range for a channel above 2.
+
     /// The status block of a channel as of now.
     c6::StatusBlock::Bytes Status(std::uint16_t channel) const;
 
     /// The code a channel's DAC drives now.
     std::uint16_t Output(std::uint16_t channel) const;
     c6::Phase PhaseOf(std::uint16_t channel) const;
-    std::uint16_t Divisor() const { return divisor_; }
+    std::uint16_t Divisor() const;
 
 private:
-    struct Channel {
-        c6::RampRecord ramp;
-        bool loaded = false;
-        bool running = false;
-        // Ticks counted up to `since`; the rest are counted from the clock.
-        std::uint64_t ticksBefore = 0;
-        std::chrono::nanoseconds since{};
-    };
+    SimBoard(std::shared_ptr<StateStore> store, Clock clock);
 
-    std::uint64_t TicksOf(const Channel &ch) const;
-    c6::RampOutput OutputAt(const Channel &ch, std::uint64_t ticks) const;
-    std::uint32_t Refuse(std::uint32_t error);
-    void Start(Channel &ch);
-
+    std::shared_ptr<StateStore> store_;
     Clock clock_;
-    std::uint16_t divisor_ = kPowerUpDivisor;
-    std::array<Channel, c6::kChannelCount> channels_{};
-    std::uint8_t refusals_ = 0;
 };
 
 /// The board behind this library's GenericVendorWrite/GenericVendorRead
-/// (SimLibrary.cpp): one for the life of the process, as if plugged in when
-/// the tool started. Tests that link the library's objects directly may
-/// replace it (TheBoard() = SimBoard(fakeClock)) to drive time by hand.
+/// (SimLibrary.cpp): SimBoard::Shared(), the board named by
+/// DACBENCH_SIM_BOARD when the first request came. Tests that link the
+/// library's objects directly may replace it (TheBoard() = SimBoard(fakeClock))
+/// to drive time by hand.
 SimBoard &TheBoard();
 
 } // namespace sim

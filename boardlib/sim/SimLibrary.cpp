@@ -6,7 +6,7 @@ namespace sim {
 
 SimBoard &TheBoard()
 {
-    static SimBoard board;
+    static SimBoard board = SimBoard::Shared();
     return board;
 }
 

@@ -18,7 +18,7 @@ std::vector<Check> Checks()
          .finding = "not used: the simulated board needs no USB ID, serial number or timeout"},
         {.name = "boards",
          .verdict = Verdict::Pass,
-         .finding = "the simulated board, powered up afresh by each dacctl-sim run"},
+         .finding = "the simulated board, shared by every program of this user that drives it"},
     };
 }
 

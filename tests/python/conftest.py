@@ -20,8 +20,9 @@ def board(recording):
 
 @pytest.fixture
 def sim():
-    """The simulated board of this process, every channel stopped, the tick
-    at its power-up 10 kHz."""
+    """The test's own simulated board (DACBENCH_SIM_BOARD names it:
+    tests/python/CMakeLists.txt), every channel stopped, the tick at its
+    power-up 10 kHz."""
     board = dacbench.open("sim")
     for channel in range(3):
         board.stop(channel)

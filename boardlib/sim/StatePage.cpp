@@ -1,0 +1,21 @@
+#include "StatePage.h"
+
+namespace sim {
+
+bool StatePage::Fits(const Boot &thisBoot) const
+{
+    return magic == kMagic && layout == kLayoutVersion && size == sizeof(StatePage) &&
+           boot == thisBoot;
+}
+
+void StatePage::PowerUp(const Boot &thisBoot)
+{
+    layout = kLayoutVersion;
+    size = sizeof(StatePage);
+    boot = thisBoot;
+    slots[0] = BoardState{};
+    generation.store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(magic).store(kMagic, std::memory_order_release);
+}
+
+} // namespace sim
