@@ -1,7 +1,8 @@
 """The instrument server as its clients meet it: a process of its own on a free
 loopback port, on the simulated board (SCPI_SERVE_SIM) or on the recording one
 (SCPI_SERVE_RECORDING), which prints the calls that reached the board once it
-is stopped. Every test starts its own server, so no two share a board."""
+is stopped. Every test starts its own server, on a simulated board of its own
+(a name of its own), so no two share a board."""
 import json
 import os
 import re
@@ -21,14 +22,22 @@ VERSION = os.environ["DACBENCH_VERSION"]
 DEADLINE = 20
 
 
+_boards = iter(range(1, 1_000_000))
+
+
 class Server:
     """A running server: its address, its log, and how it ends."""
 
     def __init__(self, program, *args):
         if "--listen" not in args:
             args = ("--listen", "127.0.0.1:0") + args
+        # The simulated board is shared by every program that names it: a
+        # server of its own gets a board of its own, as it powers up.
+        board = f"{os.environ.get('DACBENCH_SIM_BOARD', 'scpi')}-{os.getpid()}-{next(_boards)}"
+        environment = dict(os.environ, DACBENCH_SIM_BOARD=board)
         self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, errors="replace")
+                                        stderr=subprocess.PIPE, text=True, errors="replace",
+                                        env=environment)
         self.first_line = self.process.stdout.readline()
         self._log = []
         self._log_changed = threading.Condition()
