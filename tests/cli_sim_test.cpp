@@ -1,12 +1,16 @@
 // dacctl on the simulated board: a `run` script watches a ramp move, and the
 // prompt is driven through a pseudo-terminal as a user types at it. Timing
 // only ever shows a direction (the output rose), with wide margins.
-#include "Dacctl.h"
+#include "DacctlFixture.h"
+#include "Input.h"
+#include "SimInspector.h"
+#include "StatusBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,38 +22,21 @@
 
 namespace {
 
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
+using dacctltest::Lines;
+using dacctltest::Outcome;
+
+const dacctl::SimInspector kInspector;
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &script)
 {
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    const int status = dacctl::Main({.name = "dacctl-sim"}, std::move(args), in, {out, err});
-    return {status, out.str(), err.str()};
+    return dacctltest::Run({.name = "dacctl-sim", .inspector = kInspector}, std::move(args),
+                           script);
 }
 
-std::vector<std::string> Lines(const std::string &text)
+// The status block a status line shows.
+c6::StatusBlock BlockOf(const std::string &statusLine)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The output code in a status line: bytes 4 and 5, least significant first.
-unsigned OutputOf(const std::string &statusLine)
-{
-    unsigned bytes[6] = {};
-    EXPECT_EQ(std::sscanf(statusLine.c_str(), "%x %x %x %x %x %x", &bytes[0], &bytes[1], &bytes[2],
-                          &bytes[3], &bytes[4], &bytes[5]),
-              6)
-        << statusLine;
-    return bytes[4] | bytes[5] << 8;
+    return c6::StatusBlock::Decode(front::ReadBytes(statusLine));
 }
 
 TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)
@@ -68,8 +55,9 @@ TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)
     EXPECT_EQ(lines[0], "divisor 4000 (1000 Hz)");
     EXPECT_EQ(lines[1], "E8 03 60 EA FF FF 64 00 32");
     EXPECT_EQ(lines[2].substr(0, 12), "01 03 01 01 ") << "channel 1, running and loaded, rising";
-    EXPECT_GE(OutputOf(lines[2]), 1000u);
-    EXPECT_GT(OutputOf(lines[3]), OutputOf(lines[2])) << "the output rose during the wait";
+    EXPECT_GE(BlockOf(lines[2]).output, 1000u);
+    EXPECT_GT(BlockOf(lines[3]).output, BlockOf(lines[2]).output)
+        << "the output rose during the wait";
 }
 
 TEST(DacctlRun, AFailingLineStopsTheScriptAndIsNamedUnlessKeepGoing)
@@ -77,7 +65,7 @@ TEST(DacctlRun, AFailingLineStopsTheScriptAndIsNamedUnlessKeepGoing)
     const std::string script = "stop 0\nstart 3\nstatus 0\n";
     const Outcome stopped = Dacctl({"run"}, script);
     EXPECT_EQ(stopped.exitStatus, 1);
-    EXPECT_EQ(stopped.err, "dacctl: line 2: start on channel 3: 32: Broken pipe\n");
+    EXPECT_EQ(stopped.err, "dacctl-sim: line 2: start on channel 3: 32: Broken pipe\n");
     EXPECT_EQ(stopped.out, "") << "the status read after it never ran";
 
     const Outcome kept = Dacctl({"run", "--keep-going"}, script);
@@ -98,13 +86,22 @@ TEST(DacctlRun, ReadsAScriptFile)
 
 // ---- The prompt, through a pseudo-terminal ---------------------------------
 
+// A folder of the test's own for the prompt's history ($XDG_STATE_HOME).
+std::string StateFolder()
+{
+    std::string folder = testing::TempDir() + "dacctl-state-XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    return folder;
+}
+
 class Terminal {
 public:
-    explicit Terminal(const char *program)
+    explicit Terminal(const char *program, const std::string &stateFolder = StateFolder())
     {
         pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("TERM", "xterm", 1);
+            setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);
             execl(program, program, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -197,7 +194,8 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
     ASSERT_TRUE(terminal.Expect("divisor 1000 (4000 Hz)")) << terminal.Shown();
 
     terminal.Type("start 7\r");
-    ASSERT_TRUE(terminal.Expect("dacctl: start on channel 7: 32: Broken pipe")) << terminal.Shown();
+    ASSERT_TRUE(terminal.Expect("dacctl-sim: start on channel 7: 32: Broken pipe"))
+        << terminal.Shown();
     ASSERT_TRUE(terminal.Expect("dacctl> ")) << "a failure leaves the prompt open";
 
     terminal.Type("status 0 --length 4\r");
@@ -207,6 +205,57 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
     // (Ctrl-D ends it too, but a key typed ahead of the prompt's raw mode
     // reaches the terminal's own line discipline, which takes Ctrl-D itself.)
     terminal.Type("quit\r");
+    EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
+}
+
+TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
+{
+    const std::string state = StateFolder();
+    {
+        Terminal terminal(DACCTL_SIM, state);
+        ASSERT_TRUE(terminal.Started());
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // Tab completes a command, then an option (the history below shows
+        // the line they made).
+        terminal.Type("stat\t0 --le\t4\r");
+        ASSERT_TRUE(terminal.Expect("00 00 00 01")) << terminal.Shown();
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // Ctrl-C drops the line being typed: the start never goes out.
+        terminal.Type("start 1");
+        ASSERT_TRUE(terminal.Expect("start 1")) << terminal.Shown();
+        terminal.Type("\x03");
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        terminal.Type("status 1 --length 2\r");
+        ASSERT_TRUE(terminal.Expect("01 00")) << "channel 1 not running\n" << terminal.Shown();
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // ... and ends a wait, back to the prompt.
+        terminal.Type("wait 600000\r");
+        ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+        terminal.Type("\x03");
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        terminal.Type("quit\r");
+        EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
+    }
+
+    const std::string history = state + "/dacbench/history";
+    struct stat info {};
+    ASSERT_EQ(stat(history.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "for this user's eyes only";
+    std::ifstream in(history);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "status 0 --length 4\nstatus 1 --length 2\nwait 600000\nquit\n");
+
+    // The next session recalls the last one's lines.
+    Terminal terminal(DACCTL_SIM, state);
+    ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+    terminal.Type("\x10\x10");
+    ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+    terminal.Type("\x15quit\r"); // Ctrl-U: the line erased
     EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
 }
 

@@ -1,12 +1,15 @@
 // dacctl's commands against the recording board library: what each command
 // puts on the boundary, what it prints, and how it exits; what it refuses,
 // with nothing sent; its JSON Lines and its --verbose trace.
-#include "BoardCommands.h"
-#include "Dacctl.h"
+#include "DacctlFixture.h"
+#include "Parser.h"
 #include "RecordingBoard.h"
+#include "SimInspector.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +18,7 @@
 
 namespace {
 
+using dacctltest::Outcome;
 using recording::Call;
 using Bytes = std::vector<std::uint8_t>;
 constexpr auto W = Call::Kind::Write;
@@ -22,19 +26,14 @@ constexpr auto R = Call::Kind::Read;
 constexpr std::uint32_t kBoard = 0xFFFFFFFD;
 const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
+const dacctl::SimInspector kInspector;
+const dacctl::Program kProgram = {
+    .name = "dacctl", .version = "9.9", .boardNote = "a note", .inspector = kInspector};
 
-Outcome Dacctl(std::vector<std::string> args, const std::string &input = {})
+Outcome Dacctl(std::vector<std::string> args, const std::string &input = {},
+               const dacctl::PromptOpener &prompt = {})
 {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = dacctl::Main({.name = "dacctl", .version = "9.9", .boardNote = "a note"},
-                                    std::move(args), in, {out, err});
-    return {status, out.str(), err.str()};
+    return dacctltest::Run(kProgram, std::move(args), input, prompt);
 }
 
 class DacctlTest : public ::testing::Test {
@@ -48,43 +47,129 @@ TEST_F(DacctlTest, EachCommandMakesItsRequestAndPrintsItsResult)
     const Bytes status = {0x02, 0x01, 0x02, 0x01};
     const struct {
         std::vector<std::string> args;
-        Call call; // kind, selector, request, value, index, count, null buffer, bytes
+        Call call;
         std::string out;
         Bytes answer = {};
     } cases[] = {
-        {{"status", "2"}, {R, kBoard, 0xC6, 0, 2, 22, false, status}, "02 01 02 01\n", status},
-        {{"status", "$1", "--length", "0x4"},
-         {R, kBoard, 0xC6, 0, 1, 4, false, status},
+        {{"status", "2"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 2, .count = 22, .bytes = status},
          "02 01 02 01\n",
          status},
-        {{"status", "0", "--length", "0"}, {R, kBoard, 0xC6, 0, 0, 0, false, {}}, "\n"},
+        {{"status", "$1", "--length", "0x4"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 1, .count = 4, .bytes = status},
+         "02 01 02 01\n",
+         status},
+        {{"status", "0", "--length", "0"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 0, .count = 0},
+         "\n"},
         {{"write", "1", "88 13", "60,EA"},
-         {W, kBoard, 0xC6, 0, 1, 4, false, {0x88, 0x13, 0x60, 0xEA}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 1,
+          .count = 4,
+          .bytes = {0x88, 0x13, 0x60, 0xEA}},
          ""},
-        {{"write", "1"}, {W, kBoard, 0xC6, 0, 1, 0, false, {}}, ""},
+        {{"write", "1"}, {.kind = W, .selector = kBoard, .request = 0xC6, .index = 1}, ""},
         {{"ramp", "2", "--output"},
-         {W, kBoard, 0xC6, 1, 2, 9, false, kDefaultRamp},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 1,
+          .index = 2,
+          .count = 9,
+          .bytes = kDefaultRamp},
          "88 13 60 EA F4 01 64 00 32\n"},
         {{"ramp", "0", "--load", "--bias", "0", "--amplitude", "x100", "--up", "1", "--hold",
           "65535", "--down", "255"},
-         {W, kBoard, 0xC6, 0, 0, 9, false, {0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 0,
+          .count = 9,
+          .bytes = {0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF}},
          "00 00 00 01 01 00 FF FF FF\n"},
         {{"ramp", "1", "--load", "--bytes", "01,2"},
-         {W, kBoard, 0xC6, 0, 1, 2, false, {0x01, 0x02}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 1,
+          .count = 2,
+          .bytes = {0x01, 0x02}},
          ""},
-        {{"start", "2"}, {W, kBoard, 0xC6, 1, 2, 0, true, {}}, ""},
-        {{"stop", "0"}, {W, kBoard, 0xC6, 2, 0, 0, true, {}}, ""},
+        {{"start", "2"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 1,
+          .index = 2,
+          .nullBuffer = true},
+         ""},
+        {{"stop", "0"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 2,
+          .index = 0,
+          .nullBuffer = true},
+         ""},
         {{"tick", "3000"},
-         {W, kBoard, 0xC6, 0x8000, 1333, 0, true, {}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 0x8000,
+          .index = 1333,
+          .nullBuffer = true},
          "divisor 1333 (3000.75 Hz)\n"},
         {{"raw", "in", "--request", "0x12", "--value", "3", "--index", "4", "--length", "5"},
-         {R, kBoard, 0x12, 3, 4, 5, false, status},
+         {.kind = R,
+          .selector = kBoard,
+          .request = 0x12,
+          .value = 3,
+          .index = 4,
+          .count = 5,
+          .bytes = status},
+         "02 01 02 01\n",
+         status},
+        // Without --length, raw in asks for all the board answers.
+        {{"raw", "in", "--request", "0x12", "--value", "3", "--index", "4"},
+         {.kind = R,
+          .selector = kBoard,
+          .request = 0x12,
+          .value = 3,
+          .index = 4,
+          .count = 65535,
+          .bytes = status},
          "02 01 02 01\n",
          status},
         {{"raw", "out", "--request", "1", "--value", "$FFFF", "--index", "0", "AB", "CD"},
-         {W, kBoard, 0x01, 0xFFFF, 0, 2, false, {0xAB, 0xCD}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0x01,
+          .value = 0xFFFF,
+          .index = 0,
+          .count = 2,
+          .bytes = {0xAB, 0xCD}},
          ""},
-        {{"--verbose", "stop", "1"}, {W, kBoard, 0xC6, 2, 1, 0, true, {}}, ""},
+        {{"--verbose", "stop", "1"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 2,
+          .index = 1,
+          .nullBuffer = true},
+         ""},
+        // "--" ends the options: what follows is arguments, wherever it stands.
+        {{"write", "0", "--", "01", "02"},
+         {.kind = W, .selector = kBoard, .request = 0xC6, .count = 2, .bytes = {0x01, 0x02}},
+         ""},
+        {{"--", "write", "0", "03"},
+         {.kind = W, .selector = kBoard, .request = 0xC6, .count = 1, .bytes = {0x03}},
+         ""},
+        {{"status", "1", "--length=4"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 1, .count = 4, .bytes = status},
+         "02 01 02 01\n",
+         status},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -132,7 +217,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
 {
     const struct {
         std::vector<std::string> args;
-        std::string err; // the whole message, or for CLI11's own words a part of it
+        std::string err; // the whole message, or a part of it
     } cases[] = {
         {{"status", "12 3G"}, "dacctl: status CHANNEL: '12 3G' is not a valid integer value.\n"},
         {{"status", "70000"},
@@ -169,7 +254,24 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"raw"}, "dacctl: "},
         {{"status"}, "CHANNEL is required"},
         {{"status", "0", "1"}, "not expected"},
-        {{"frobnicate"}, "not expected"},
+        {{"frobnicate"}, "dacctl: unknown command 'frobnicate'; the commands are status, "},
+        // An unknown word is named, with what was likely meant.
+        {{"stat", "0"},
+         "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
+         "ramp, start, stop, tick, raw, list, doctor, udev-rule and run.\n"},
+        {{"raw", "inn"},
+         "dacctl: raw: unknown command 'inn' (did you mean in?); the commands are in and out.\n"},
+        {{"wait", "1"}, "dacctl: unknown command 'wait'"}, // a script's line only
+        {{"status", "0", "--lenght", "2"},
+         "dacctl: status: unknown option '--lenght' (did you mean --length?); the options are "
+         "--length, --json, --verbose, --version and --help.\n"},
+        // What is left over, in the order given.
+        {{"status", "0", "1", "2"},
+         "dacctl: status: not expected: '1' '2'; it takes CHANNEL [--length N].\n"},
+        {{"status", "0", "--length"}, "dacctl: status --length: its value N is missing.\n"},
+        {{"ramp", "0", "--load=yes"}, "dacctl: ramp --load: takes no value.\n"},
+        {{"status", "0", "--length", "1", "--length", "2"},
+         "dacctl: status --length: is given twice.\n"},
         {{"run", "/nonexistent/script"},
          "dacctl: run FILE: cannot open /nonexistent/script: No such file or directory.\n"},
         {{},
@@ -302,69 +404,24 @@ TEST_F(DacctlTest, RunStopsAtTheFirstFailingLineUnlessToldToKeepGoing)
 
 // ---- udev-rule ------------------------------------------------------------------
 
-// The IDs in effect come from DACBENCH_BOARD, which wins over every file.
-class UdevRuleTest : public DacctlTest {
-protected:
-    void SetUp() override { setenv("DACBENCH_BOARD", "16c0:05DC", 1); }
-    void TearDown() override { unsetenv("DACBENCH_BOARD"); }
-};
-
-TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
+TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
 {
-    const struct {
-        std::vector<std::string> args;
-        std::string rule;  // the last line
-        std::string howTo; // a line of the header
-    } cases[] = {
-        {{"udev-rule"},
-         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess")",
-         "#   dacctl udev-rule | sudo tee /etc/udev/rules.d/60-dacbench.rules"},
-        {{"udev-rule", "--group", "dialout"},
-         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", MODE="0660", GROUP="dialout")",
-         "#   sudo usermod -aG dialout \"$USER\"     (then log in again)"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const Outcome outcome = Dacctl(c.args);
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-        std::istringstream lines(outcome.out);
-        std::vector<std::string> header;
-        std::string line;
-        while (std::getline(lines, line) && line.starts_with("#"))
-            header.push_back(line);
-        EXPECT_EQ(line, c.rule);
-        EXPECT_FALSE(std::getline(lines, line)) << "nothing after the rule";
-        EXPECT_NE(std::find(header.begin(), header.end(), c.howTo), header.end()) << outcome.out;
-        EXPECT_NE(
-            std::find(header.begin(), header.end(), "#   sudo udevadm control --reload-rules"),
-            header.end());
-    }
+    setenv("DACBENCH_BOARD", "16c0:05DC", 1); // the real board's settings: not read here
+    const Outcome outcome = Dacctl({"udev-rule"});
+    unsetenv("DACBENCH_BOARD");
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines[0],
+              "# dacctl-sim's simulated board needs no rule: this one is for the real board");
+    EXPECT_EQ(lines[1],
+              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD, "
+              "board.conf),");
+    EXPECT_EQ(lines[2], "# run dacctl udev-rule.");
+    EXPECT_EQ(
+        lines.back(),
+        R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");
     EXPECT_TRUE(recording::Calls().empty());
-}
-
-TEST_F(UdevRuleTest, RefusesAGroupNameThatIsNotPlainAndMalformedSettings)
-{
-    const std::string tooLong(33, 'g');
-    for (const std::string &group : std::vector<std::string>{
-             "plug\"dev", "a,b", "$(id)", "%k", "a b", "ü", "1x\nRUN", "-x", tooLong}) {
-        SCOPED_TRACE(group);
-        const Outcome outcome = Dacctl({"udev-rule", "--group=" + group});
-        EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("is not a plain group name"), std::string::npos) << outcome.err;
-    }
-    for (const std::string &group :
-         std::vector<std::string>{"plugdev", "_x", "a.b-c_1", std::string(32, 'g')}) {
-        SCOPED_TRACE(group);
-        EXPECT_EQ(Dacctl({"udev-rule", "--group", group}).exitStatus, 0);
-    }
-
-    setenv("DACBENCH_BOARD", "zz:1", 1);
-    const Outcome malformed = Dacctl({"udev-rule"});
-    EXPECT_EQ(malformed.exitStatus, 2);
-    EXPECT_EQ(malformed.out, "");
-    EXPECT_EQ(malformed.err, "dacctl: udev-rule: DACBENCH_BOARD: vendor ID 'zz' is not 1 to 4 "
-                             "hexadecimal digits.\n");
 }
 
 } // namespace

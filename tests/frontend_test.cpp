@@ -23,6 +23,7 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
     EXPECT_EQ(front::ReadBytes("1,2 3"), (Bytes{1, 2, 3}));
     EXPECT_EQ(front::CheckTickRate(10000), 400);
     EXPECT_EQ(front::CheckRamp({}), c6::kDefaultRamp);
+    EXPECT_EQ(front::CheckPause(0), 0u);
 
     const struct {
         const char *what;
@@ -46,6 +47,8 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
          "The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz"},
         {"a tick of 0 Hz", [] { front::CheckTickRate(0); }, RefusalKind::OutOfRange,
          "Division by zero"},
+        {"a negative pause", [] { front::CheckPause(-5); }, RefusalKind::OutOfRange,
+         "-5 is out of range: it takes 0 or more"},
         {"a ramp down of 300", [] { front::CheckRamp({.down = 300}); }, RefusalKind::OutOfRange,
          "The ramp down 300 is out of range: the record takes 0 to 255"},
         {"a negative bias", [] { front::CheckRamp({.bias = -1}); }, RefusalKind::OutOfRange,
