@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -82,6 +83,61 @@ TEST(DacctlRun, ReadsAScriptFile)
     std::remove(path.c_str());
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "divisor 64516 (62 Hz)\n");
+}
+
+// ---- Standard output on a full disk ------------------------------------------
+
+// dacctl-sim run with its standard output on /dev/full: its exit status and
+// what it said on standard error.
+std::pair<int, std::string> RunOnAFullDisk(const std::vector<std::string> &args)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {-1, "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[0]);
+        std::vector<char *> argv{const_cast<char *>(DACCTL_SIM)};
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(DACCTL_SIM, argv.data());
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
+    close(errors[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST(DacctlOutput, AFullDiskIsAFailureWithItsReason)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string script = testing::TempDir() + "dacctl-full-disk-script";
+    std::ofstream(script) << "status 0\ntick 1000\n";
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"--json", "status", "0"},
+                                               {"run", script},
+                                               {"doctor"},
+                                               {"list"},
+                                               {"udev-rule"},
+                                               {"--help"},
+                                               {"--version"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const auto [status, err] = RunOnAFullDisk(args);
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(err, "dacctl-sim: standard output: No space left on device\n");
+    }
+    std::remove(script.c_str());
 }
 
 // ---- The prompt, through a pseudo-terminal ---------------------------------

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
@@ -313,6 +315,305 @@ TEST_F(DacctlTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(rampHelp.exitStatus, 0);
     EXPECT_NE(rampHelp.out.find("--amplitude"), std::string::npos);
     EXPECT_TRUE(recording::Calls().empty());
+}
+
+TEST_F(DacctlTest, HelpShowsPlaceholdersAndTheFooterOnlyOnce)
+{
+    const auto count = [](const std::string &text, const std::string &part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const Outcome help = Dacctl({"--help"});
+    EXPECT_EQ(count(help.out, "Exit status:"), 1u) << help.out;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string usage; // its first line
+        std::string option;
+    } cases[] = {
+        {{"status", "--help"}, "Usage: dacctl status CHANNEL [--length N]", "  --length N "},
+        {{"raw", "in", "-h"},
+         "Usage: dacctl raw in --request N --value N --index N [--length N]",
+         "  --request N "},
+        {{"write", "--help"}, "Usage: dacctl write CHANNEL [BYTES...]", "  -h, --help "},
+        {{"udev-rule", "--help"}, "Usage: dacctl udev-rule [--group NAME]", "  --group NAME"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome outcome = Dacctl(c.args);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(dacctltest::Lines(outcome.out).at(0), c.usage);
+        EXPECT_NE(outcome.out.find(c.option), std::string::npos) << outcome.out;
+        EXPECT_EQ(count(outcome.out, "Exit status:"), 0u) << "no footer on a command's help";
+    }
+}
+
+TEST_F(DacctlTest, MessagesCarryTheProgramsOwnName)
+{
+    const dacctl::Program sim = {.name = "dacctl-sim", .inspector = kInspector};
+    recording::Script({.status = EPIPE});
+    EXPECT_EQ(dacctltest::Run(sim, {"start", "1"}).err,
+              "dacctl-sim: start on channel 1: 32: Broken pipe\n");
+    EXPECT_EQ(dacctltest::Run(sim, {"status", "x"}).err,
+              "dacctl-sim: status CHANNEL: 'x' is not a valid integer value.\n");
+    EXPECT_EQ(dacctltest::Run(sim, {"run"}, "wait x\n").err,
+              "dacctl-sim: line 1: wait MS: 'x' is not a valid integer value.\n");
+}
+
+// ---- Output that cannot be written ---------------------------------------------------
+
+// Standard output on a full disk: every write fails.
+class FullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char *, std::streamsize) override { return 0; }
+};
+
+TEST_F(DacctlTest, OutputThatCannotBeWrittenFailsTheCommand)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::size_t calls; // the requests made before it stopped
+    } cases[] = {
+        {{"--json", "status", "0"}, "", 1},
+        {{"status", "0"}, "", 1},
+        {{"run"}, "status 0\nstatus 1\n", 1},
+        {{"run", "--keep-going"}, "status 0\nstatus 1\n", 1},
+        {{"doctor"}, "", 1},
+        {{"list"}, "", 0},
+        {{"udev-rule"}, "", 0},
+        {{"--help"}, "", 0},
+        {{"status", "--help"}, "", 0},
+        {{"--version"}, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = {1, 2, 3}});
+        FullDisk disk;
+        std::ostream out(&disk);
+        std::ostringstream err;
+        std::istringstream in(c.input);
+        const int status = dacctl::Main(kProgram, c.args, in, {out, err});
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(err.str().rfind("dacctl: standard output: ", 0), 0u) << err.str();
+        EXPECT_EQ(recording::Calls().size(), c.calls);
+    }
+}
+
+// ---- Scripts: reading them, and what a line holds ----------------------------------------
+
+// A script that breaks after its first line, as a failing disk does.
+class BrokenScript : public std::streambuf {
+public:
+    explicit BrokenScript(std::string first) : first_(std::move(first)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (given_)
+            throw std::ios_base::failure("read", std::error_code(EIO, std::system_category()));
+        given_ = true;
+        setg(first_.data(), first_.data(), first_.data() + first_.size());
+        return traits_type::to_int_type(first_[0]);
+    }
+
+private:
+    std::string first_;
+    bool given_ = false;
+};
+
+TEST_F(DacctlTest, AScriptThatCannotBeReadIsAnErrorWithItsReason)
+{
+    BrokenScript broken("start 0\n");
+    std::istream script(&broken);
+    std::ostringstream out, err;
+    EXPECT_EQ(dacctl::Main(kProgram, {"run"}, script, {out, err}), 2);
+    EXPECT_EQ(err.str(), "dacctl: run: cannot read standard input: Input/output error.\n");
+    EXPECT_EQ(recording::Calls().size(), 1u) << "the line before the failure ran";
+
+    const std::string folder = testing::TempDir() + "dacctl-a-folder";
+    mkdir(folder.c_str(), 0700);
+    const Outcome directory = Dacctl({"run", folder});
+    EXPECT_EQ(directory.exitStatus, 2);
+    EXPECT_EQ(directory.err, "dacctl: run FILE: cannot read " + folder + ": Is a directory.\n");
+
+    // A line too long to be a command is refused without reading it into
+    // memory; the script goes on after it only when told to keep going.
+    const std::string script2 = "start 0\nwrite 0 " + std::string(2 << 20, '1') + "\nstart 1\n";
+    recording::Reset();
+    const Outcome stopped = Dacctl({"run"}, script2);
+    EXPECT_EQ(stopped.exitStatus, 2);
+    EXPECT_EQ(stopped.err, "dacctl: line 2: longer than 1048576 bytes: not read.\n");
+    EXPECT_EQ(recording::Calls().size(), 1u);
+    recording::Reset();
+    const Outcome kept = Dacctl({"run", "--keep-going"}, script2);
+    EXPECT_EQ(kept.exitStatus, 2);
+    EXPECT_EQ(recording::Calls().size(), 2u);
+}
+
+TEST_F(DacctlTest, ALineIsSplitAsAShellSplitsItAndAMalformedOneIsRefused)
+{
+    const struct {
+        std::string line;
+        Bytes sent;      // by an accepted write
+        std::string err; // or the refusal
+    } cases[] = {
+        {.line = "write 0 '01 02'", .sent = {1, 2}},
+        {.line = "write 0 \"01\" 02", .sent = {1, 2}},
+        {.line = "write 0 01\\ 02", .sent = {1, 2}},
+        {.line = "write 0 01\t02,03   04", .sent = {1, 2, 3, 4}},
+        {.line = "write 0 01 # 02", .sent = {1}},
+        {.line = "write 0 -- 01 02", .sent = {1, 2}},
+        {.line = "write 0 ''", .sent = {}},
+        {.line = "write 0 01#02",
+         .err = "line 1: write BYTES: '$01#02' is not a valid integer value."},
+        {.line = "write 0 \"01",
+         .err = "line 1: unbalanced quote: the \" at column 9 is never closed."},
+        {.line = "status \"0",
+         .err = "line 1: unbalanced quote: the \" at column 8 is never closed."},
+        {.line = "status '0",
+         .err = "line 1: unbalanced quote: the ' at column 8 is never closed."},
+        {.line = "status `0", .err = "line 1: status CHANNEL: '`0' is not a valid integer value."},
+        {.line = "status 0\\",
+         .err = "line 1: the \\ at column 9 ends the line: nothing follows it to keep."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, c.line + "\n");
+        if (!c.err.empty()) {
+            EXPECT_EQ(outcome.exitStatus, 2);
+            EXPECT_EQ(outcome.err, "dacctl: " + c.err + "\n");
+            EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
+            continue;
+        }
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        ASSERT_EQ(recording::Calls().size(), 1u);
+        EXPECT_EQ(recording::Calls()[0].bytes, c.sent);
+    }
+}
+
+TEST_F(DacctlTest, AWholeTransfersByteTextFitsOnOneLine)
+{
+    std::string line = "write 1";
+    for (int i = 0; i < 65535; ++i)
+        line += i % 2 ? " CD" : " AB";
+    EXPECT_EQ(Dacctl({"run"}, line + "\n").exitStatus, 0);
+    ASSERT_EQ(recording::Calls().size(), 1u);
+    const Bytes &sent = recording::Calls()[0].bytes;
+    ASSERT_EQ(sent.size(), 65535u);
+    EXPECT_EQ(sent.front(), 0xAB);
+    EXPECT_EQ(sent[1], 0xCD);
+    EXPECT_EQ(sent.back(), 0xAB);
+}
+
+TEST_F(DacctlTest, OutsideTextInAMessageCannotDriveTheTerminal)
+{
+    const struct {
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {"status \x1b]0;PWNED\x07\x1b[2J1\n",
+         "dacctl: line 1: status CHANNEL: '\\x1B]0;PWNED\\x07\\x1B[2J1' is not a valid integer "
+         "value.\n"},
+        // A NUL is shown, and the message goes on after it.
+        {std::string("start 1\0 \n", 10),
+         "dacctl: line 1: start CHANNEL: '1\xe2\x90\x80' is not a valid integer value.\n"},
+        {"st\xe2\x80\xae"
+         "art 1\n",
+         "dacctl: line 1: unknown command 'st\\xE2\\x80\\xAEart'; the commands are status, write, "
+         "ramp, start, stop, tick, raw, list, doctor, udev-rule and wait.\n"},
+        // A byte order mark is skipped at the start of a script only.
+        {"\xef\xbb\xbfstop 1\n\xef\xbb\xbfstop 2\n",
+         "dacctl: line 2: unknown command '\\xEF\\xBB\\xBFstop'; the "
+         "commands are status, write, ramp, start, stop, tick, raw, list, doctor, udev-rule and "
+         "wait.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, c.script);
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+    EXPECT_EQ(recording::Calls().size(), 1u) << "the stop after the byte order mark went out";
+
+    EXPECT_EQ(Dacctl({"status", "\x1b[2J"}).err,
+              "dacctl: status CHANNEL: '\\x1B[2J' is not a valid integer value.\n");
+}
+
+// ---- JSON mode, and the prompt's own words -------------------------------------------------
+
+TEST_F(DacctlTest, InJsonModeEveryLineOnStandardOutputIsJson)
+{
+    recording::SetDefaultAnswer({.bytes = {1}});
+    const Outcome outcome = Dacctl({"--json", "run", "--keep-going"},
+                                   "status 0\nudev-rule\nstatus --help\nwait 0\nstatus 1\n");
+    EXPECT_EQ(outcome.exitStatus, 2);
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 2u) << outcome.out;
+    for (const std::string &line : lines)
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_EQ(outcome.err,
+              "dacctl: line 2: udev-rule: prints text, not JSON: leave out --json (at the prompt: "
+              "json off)\n"
+              "dacctl: line 3: help prints text, not JSON: leave out --json (at the prompt: json "
+              "off)\n");
+}
+
+TEST_F(DacctlTest, ThePromptsHelpListsTheCommandsAndJsonAndVerboseSwitch)
+{
+    recording::SetDefaultAnswer({.bytes = {0xAB}});
+    const Outcome outcome = Dacctl({}, "", [](dacctl::Session &session) {
+        for (const char *line : {"status 0 --length 1", "help", "json on", "status 0 --length 1",
+                                 "json off", "verbose on", "status 0 --length 1", "json maybe"})
+            session.PromptLine(line);
+        return 0;
+    });
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines[0], "AB");
+    EXPECT_EQ(lines[1], "Usage: COMMAND [ARGUMENTS...]") << "not the last command's help";
+    for (const char *command : {"status", "raw", "wait", "help", "json", "verbose", "quit"})
+        EXPECT_NE(outcome.out.find(std::string("\n  ") + command + " "), std::string::npos)
+            << command;
+    const auto json = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string &line) { return line.starts_with("{"); });
+    ASSERT_NE(json, lines.end()) << outcome.out;
+    EXPECT_EQ(nlohmann::json::parse(*json).at("received"), "AB");
+    EXPECT_EQ(lines.back(), "AB") << "JSON off again";
+    EXPECT_EQ(outcome.err.rfind("> bmRequestType C0 bRequest C6", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("dacctl: json on|off: 'maybe' is neither on nor off.\n"),
+              std::string::npos)
+        << outcome.err;
+}
+
+TEST(Completions, OfferTheCommandsThenTheirOptions)
+{
+    const dacctl::Session session(kProgram, std::cin, {std::cout, std::cerr}, {});
+    const struct {
+        std::string line;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"st", {"status", "start", "stop"}},
+        {"raw ", {"in", "out"}},
+        {"raw o", {"out"}},
+        {"status 0 --l", {"--length"}},
+        {"status -", {"--length", "--help"}},
+        {"ramp 1 --b", {"--bytes", "--bias"}},
+        {"status 0 --length ", {}}, // a value is due
+        {"write 0 'a", {}},         // inside quotes
+        {"bogus --", {}},
+        {"qu", {"quit"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(dacctl::Completions(session.PromptGrammar(), c.line), c.offered);
+    }
 }
 
 // The keys dacctl(1) documents, in its order.
