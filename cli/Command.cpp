@@ -17,7 +17,7 @@ void RefuseAt(std::string_view where, const front::Refusal &refusal)
 
 std::optional<std::string_view> Parsed::Text(std::string_view name) const
 {
-    if (const std::string *text = Find(name))
+    if (const std::string_view *text = Find(name))
         return *text;
     return std::nullopt;
 }
@@ -40,9 +40,11 @@ std::vector<std::uint8_t> Parsed::ReadBytes(std::string_view name) const
     return Refused(Where(name), [&] { return front::ReadBytes(*text); });
 }
 
-void Parsed::Set(std::string_view name, std::string text)
+void Parsed::Set(std::string_view name, std::string_view text) { values_.emplace_back(name, text); }
+
+void Parsed::Keep(std::string_view name, std::string text)
 {
-    values_.emplace_back(name, std::move(text));
+    values_.emplace_back(name, kept_.emplace_back(std::move(text)));
 }
 
 void Parsed::Choose(const Command *command, std::string path)
@@ -51,7 +53,7 @@ void Parsed::Choose(const Command *command, std::string path)
     path_ = std::move(path);
 }
 
-const std::string *Parsed::Find(std::string_view name) const
+const std::string_view *Parsed::Find(std::string_view name) const
 {
     const auto it = std::find_if(values_.begin(), values_.end(),
                                  [name](const auto &value) { return value.first == name; });

@@ -10,6 +10,7 @@
 #include "Input.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -97,7 +98,8 @@ struct Action {
 
 /// The values a command line or script line gave the command it chose, and
 /// the command line's own options (--json). Each reading maps the front-end
-/// core's refusal to an InputError named by the value's place.
+/// core's refusal to an InputError named by the value's place. It may view
+/// the text it was parsed from: it must not outlive it.
 class Parsed {
 public:
     /// The command chosen (for raw: raw in or raw out), or none.
@@ -123,18 +125,21 @@ public:
     /// Byte text (front::ReadBytes); none given: no bytes.
     std::vector<std::uint8_t> ReadBytes(std::string_view name) const;
 
-    // For the parser.
-    void Set(std::string_view name, std::string text);
+    // For the parser: a value that lasts as long as the text parsed (Set),
+    // or one made of it (Keep).
+    void Set(std::string_view name, std::string_view text);
+    void Keep(std::string_view name, std::string text);
     void Choose(const Command *command, std::string path);
     void AskHelp() { help_ = true; }
 
 private:
-    const std::string *Find(std::string_view name) const;
+    const std::string_view *Find(std::string_view name) const;
 
     const Command *command_ = nullptr;
     std::string path_;
     bool help_ = false;
-    std::vector<std::pair<std::string_view, std::string>> values_;
+    std::vector<std::pair<std::string_view, std::string_view>> values_;
+    std::deque<std::string> kept_;
 };
 
 /// Runs `read` (a front-end core reading or check) and turns its refusal

@@ -17,6 +17,14 @@ const Argument kChannel = {.name = "CHANNEL", .description = "the DAC channel, 0
 
 std::uint16_t Channel(const Parsed &parsed) { return parsed.ReadField<std::uint16_t>("CHANNEL"); }
 
+// A request made with no data, given its data stage: a whole transfer's
+// bytes are moved in, not copied.
+c6::Request WithData(c6::Request request, std::vector<std::uint8_t> data)
+{
+    request.data = std::move(data);
+    return request;
+}
+
 Action MakeStatus(const Parsed &p)
 {
     const std::uint16_t channel = Channel(p);
@@ -27,7 +35,7 @@ Action MakeStatus(const Parsed &p)
 Action MakeWrite(const Parsed &p)
 {
     const std::uint16_t channel = Channel(p);
-    return {.request = c6::Request::Write(channel, p.ReadBytes("BYTES"))};
+    return {.request = WithData(c6::Request::Write(channel, {}), p.ReadBytes("BYTES"))};
 }
 
 Action MakeStart(const Parsed &p) { return {.request = c6::Request::StartDac(Channel(p))}; }
@@ -79,7 +87,7 @@ Action MakeRamp(const Parsed &p)
     const c6::RampAction what = load ? c6::RampAction::Load : c6::RampAction::Output;
     const std::uint16_t channel = Channel(p);
     if (p.Has("--bytes"))
-        return {.request = c6::Request::Ramp(what, channel, p.ReadBytes("--bytes"))};
+        return {.request = WithData(c6::Request::Ramp(what, channel, {}), p.ReadBytes("--bytes"))};
 
     front::RampFields fields;
     for (const RampField &f : kRampFields)
@@ -133,9 +141,10 @@ Action MakeRawIn(const Parsed &p)
 
 Action MakeRawOut(const Parsed &p)
 {
-    return {.request = c6::Request::VendorWrite(
-                p.ReadField<std::uint8_t>("--request"), p.ReadField<std::uint16_t>("--value"),
-                p.ReadField<std::uint16_t>("--index"), p.ReadBytes("BYTES"))};
+    return {.request = WithData(c6::Request::VendorWrite(p.ReadField<std::uint8_t>("--request"),
+                                                         p.ReadField<std::uint16_t>("--value"),
+                                                         p.ReadField<std::uint16_t>("--index"), {}),
+                                p.ReadBytes("BYTES"))};
 }
 
 // ---- wait (script lines and the prompt) ---------------------------------------------

@@ -4,6 +4,10 @@
 #include <array>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dacctl {
 namespace {
 
@@ -18,6 +22,7 @@ struct Word {
     std::string_view text; // the word, its quotes and escapes taken away
     std::string_view raw;  // where it stands in its line, quotes and all; empty for an argument
     bool plain = false;    // text is raw itself: no quote or escape in it
+    bool stable = false;   // text lasts as long as what the words are read from
 };
 
 class Words {
@@ -25,6 +30,11 @@ public:
     virtual ~Words() = default;
     /// The next word, valid until the next call; false after the last.
     virtual bool Next(Word &word) = 0;
+    /// All the words left at once, as the text that holds them, when reading
+    /// them one by one would give the same words: they hold no quote,
+    /// escape, comment or option, and only spaces separate them. False, with
+    /// nothing taken, otherwise.
+    virtual bool RestAsIs(std::string_view &) { return false; }
 };
 
 // The process's arguments: the shell has made the words already.
@@ -35,7 +45,8 @@ public:
     {
         if (next_ == arguments_.size())
             return false;
-        word = {.text = arguments_[next_++]};
+        word.text = arguments_[next_++];
+        word.stable = true;
         return true;
     }
 
@@ -46,10 +57,12 @@ private:
 
 enum CharClass : std::uint8_t { kPlain, kBlank, kSpecial };
 
+constexpr const char kBlanks[] = {' ', '\t', '\r', '\n', '\v', '\f'};
+
 constexpr std::array<std::uint8_t, 256> MakeClasses()
 {
     std::array<std::uint8_t, 256> classes{};
-    for (const char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+    for (const char c : kBlanks)
         classes[static_cast<unsigned char>(c)] = kBlank;
     for (const char c : {'\'', '"', '\\'})
         classes[static_cast<unsigned char>(c)] = kSpecial;
@@ -61,6 +74,45 @@ CharClass ClassOf(char c)
 {
     return static_cast<CharClass>(kClasses[static_cast<unsigned char>(c)]);
 }
+
+// What may stand in words taken as they are (Words::RestAsIs): neither a
+// special character, nor a blank other than the space, nor the start of a
+// comment or an option.
+constexpr std::array<std::uint8_t, 256> MakeAsIs()
+{
+    std::array<std::uint8_t, 256> asIs{};
+    for (auto &entry : asIs)
+        entry = 1;
+    for (const char c : kBlanks)
+        asIs[static_cast<unsigned char>(c)] = c == ' ' ? 1 : 0;
+    for (const char c : {'\'', '"', '\\', '#', '-'})
+        asIs[static_cast<unsigned char>(c)] = 0;
+    return asIs;
+}
+constexpr std::array<std::uint8_t, 256> kAsIs = MakeAsIs();
+
+#if defined(__SSE2__)
+// Whether all of the 16 characters at p may be taken as they are, as kAsIs
+// says, compared sixteen at a time: a whole transfer's byte text is 197,000
+// characters.
+bool SixteenAsIs(const unsigned char *p)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // from <= c < from + count as unsigned bytes, with SSE2's signed compare.
+    const auto within = [&c](char from, char count) {
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        return _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, _mm_set1_epi8(from)), flip),
+                              _mm_set1_epi8(static_cast<char>(0x80 + count)));
+    };
+    const __m128i blankNotSpace = within('\t', 5); // \t \n \v \f \r
+    const __m128i quoteOrComment = within('"', 2); // " #
+    const __m128i single = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\'')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')),
+                                                     _mm_cmpeq_epi8(c, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blankNotSpace, quoteOrComment), single)) ==
+           0;
+}
+#endif
 
 std::string Column(std::size_t at) { return "column " + std::to_string(at + 1); }
 
@@ -82,8 +134,8 @@ public:
         while (at_ < size && ClassOf(line_[at_]) == kPlain)
             ++at_;
         if (at_ == size || ClassOf(line_[at_]) == kBlank) {
-            const std::string_view text = line_.substr(start, at_ - start);
-            word = {.text = text, .raw = text, .plain = true};
+            word.text = word.raw = line_.substr(start, at_ - start);
+            word.plain = word.stable = true;
             return true;
         }
         buffer_.assign(line_.substr(start, at_ - start));
@@ -118,13 +170,42 @@ public:
                 ++at_;
             }
         }
-        word = {.text = buffer_, .raw = line_.substr(start, at_ - start)};
+        word.text = buffer_;
+        word.raw = line_.substr(start, at_ - start);
+        word.plain = word.stable = false;
         return true;
     }
 
-    /// Whether the last word read ended the line (nothing, not even a blank,
-    /// after it).
-    bool AtEnd() const { return at_ == line_.size(); }
+    // One look at each character at most: after a look that found one that
+    // may not be taken as it is, none until the words read have passed it.
+    bool RestAsIs(std::string_view &rest) override
+    {
+        if (notAsIs_ != std::string_view::npos && at_ <= notAsIs_)
+            return false;
+        // Sixteen, or eight, characters a step while they all may be taken.
+        const auto *text = reinterpret_cast<const unsigned char *>(line_.data());
+        const std::size_t size = line_.size();
+        std::size_t at = at_;
+#if defined(__SSE2__)
+        while (at + 16 <= size && SixteenAsIs(text + at))
+            at += 16;
+#endif
+        while (at + 8 <= size && (kAsIs[text[at]] & kAsIs[text[at + 1]] & kAsIs[text[at + 2]] &
+                                  kAsIs[text[at + 3]] & kAsIs[text[at + 4]] & kAsIs[text[at + 5]] &
+                                  kAsIs[text[at + 6]] & kAsIs[text[at + 7]]))
+            at += 8;
+        while (at < size && kAsIs[text[at]])
+            ++at;
+        if (at < line_.size()) {
+            notAsIs_ = at;
+            return false;
+        }
+        rest = line_.substr(at_);
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        rest.remove_suffix(rest.size() - (rest.find_last_not_of(' ') + 1));
+        at_ = line_.size();
+        return true;
+    }
 
 private:
     [[noreturn]] void Unbalanced(std::size_t at) const
@@ -136,6 +217,7 @@ private:
     std::string_view line_;
     std::size_t at_ = 0;
     std::string buffer_;
+    std::size_t notAsIs_ = std::string_view::npos; // found not to be taken as it is
 };
 
 // The values of a many-valued argument, joined by blanks. While they stand in
@@ -165,8 +247,26 @@ public:
         text_ += word.text;
     }
 
+    /// Words taken at once (Words::RestAsIs).
+    void AddRest(std::string_view rest)
+    {
+        if (rest.empty())
+            return;
+        Word word;
+        word.text = word.raw = rest;
+        word.plain = word.stable = true;
+        Add(word);
+    }
+
     bool Empty() const { return count_ == 0; }
-    std::string Take() { return owned_ ? std::move(text_) : std::string(stretch_); }
+    /// The text, as `name`'s value in `parsed`.
+    void StoreIn(Parsed &parsed, std::string_view name)
+    {
+        if (owned_)
+            parsed.Keep(name, std::move(text_));
+        else
+            parsed.Set(name, stretch_);
+    }
 
 private:
     static bool OnlySpaces(const char *from, const char *to)
@@ -220,12 +320,12 @@ std::string Closest(std::string_view word, const std::vector<std::string_view> &
     return std::string(best);
 }
 
-// "a, b and c"
-std::string Listed(const std::vector<std::string_view> &names)
+// "a, b and c", or with `last` "or": "a, b or c"
+std::string Listed(const std::vector<std::string_view> &names, const char *last = " and ")
 {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
     return text;
 }
 
@@ -353,7 +453,7 @@ void Check(const Parsed &parsed, const std::vector<std::string> &extras)
         std::vector<std::string_view> names;
         for (const Command &sub : command.subcommands)
             names.push_back(sub.name);
-        throw InputError(path, "one of its commands must follow: " + Listed(names));
+        throw InputError(path, "one of its commands must follow: " + Listed(names, " or "));
     }
     if (!extras.empty()) {
         std::string words;
@@ -384,7 +484,17 @@ Parsed Parse(const Grammar &grammar, Words &words)
     Joined many;          // its many-valued argument's values
     std::vector<std::string> extras;
     Word word;
-    while (words.Next(word)) {
+    std::string_view rest;
+    for (;;) {
+        // A many-valued argument's words, taken at once where they can be:
+        // a whole transfer's byte text is read as fast as its bytes are.
+        if (!onlyArguments && command != nullptr && next < command->arguments.size() &&
+            command->arguments[next].many && words.RestAsIs(rest)) {
+            many.AddRest(rest);
+            break;
+        }
+        if (!words.Next(word))
+            break;
         const std::string_view text = word.text;
         if (!onlyArguments && text == "--") {
             onlyArguments = true;
@@ -405,7 +515,7 @@ Parsed Parse(const Grammar &grammar, Words &words)
                 return parsed;
             }
             const std::string where = Place(path, option.name);
-            std::string value;
+            std::string_view value;
             if (option.placeholder == nullptr) {
                 if (equals != text.npos)
                     throw InputError(where, "takes no value");
@@ -419,7 +529,10 @@ Parsed Parse(const Grammar &grammar, Words &words)
             }
             if (parsed.Has(option.name))
                 throw InputError(where, "is given twice");
-            parsed.Set(option.name, std::move(value));
+            if (word.stable)
+                parsed.Set(option.name, value);
+            else
+                parsed.Keep(option.name, std::string(value));
             if (option.immediate) {
                 parsed.Choose(command, path);
                 return parsed;
@@ -440,7 +553,10 @@ Parsed Parse(const Grammar &grammar, Words &words)
             if (argument.many) {
                 many.Add(word);
             } else {
-                parsed.Set(argument.name, std::string(text));
+                if (word.stable)
+                    parsed.Set(argument.name, text);
+                else
+                    parsed.Keep(argument.name, std::string(text));
                 ++next;
             }
         } else {
@@ -451,7 +567,7 @@ Parsed Parse(const Grammar &grammar, Words &words)
     if (command == nullptr)
         return parsed;
     if (!many.Empty())
-        parsed.Set(command->arguments[next].name, many.Take());
+        many.StoreIn(parsed, command->arguments[next].name);
     Check(parsed, extras);
     return parsed;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 namespace dacctl {
@@ -81,35 +82,31 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 enum class Read { Line, End, TooLong };
 
-// One line of `in` (its line break taken away) into `line`; a line longer
-// than kLongestLine is read to its end and dropped, so that memory never
-// grows with a line. Throws std::ios_base::failure when the stream cannot
-// be read.
+// One line of `in` (its line break taken away) into `line`. A line longer
+// than kLongestLine is left where it stands, its first part read: memory
+// never grows with a line. Throws std::ios_base::failure when the stream
+// cannot be read.
 Read ReadLine(std::istream &in, std::string &line)
 {
     line.clear();
-    bool any = false;
-    bool tooLong = false;
     char chunk[1 << 16];
-    for (;;) {
+    for (bool any = false;;) {
         in.getline(chunk, sizeof chunk);
         const auto got = static_cast<std::size_t>(in.gcount());
-        const bool full = in.fail() && !in.eof() && got == sizeof chunk - 1;
         const bool ended = !in.fail() && !in.eof(); // the line break was read
-        const std::size_t stored = ended ? got - 1 : got;
+        const bool full = in.fail() && !in.eof() && got == sizeof chunk - 1;
         any = any || got > 0;
-        if (!tooLong && line.size() + stored <= kLongestLine)
-            line.append(chunk, stored);
-        else
-            tooLong = true;
-        if (full) {
+        line.append(chunk, ended ? got - 1 : got);
+        if (full)
             in.clear();
+        if (line.size() > kLongestLine)
+            return Read::TooLong;
+        if (full)
             continue;
-        }
         if (!any)
             return Read::End;
         in.clear(in.rdstate() & ~std::ios::failbit);
-        return tooLong ? Read::TooLong : Read::Line;
+        return Read::Line;
     }
 }
 
@@ -268,10 +265,14 @@ int Session::Run(std::istream &script, bool keepGoing, const std::string &unread
             line.erase(0, kByteOrderMark.size());
         const std::string context = "line " + std::to_string(number) + ": ";
         context_ = context;
-        int status =
-            read == Read::TooLong
-                ? Refuse("longer than " + std::to_string(kLongestLine) + " bytes: not read")
-                : Line(script_, line);
+        int status = kSuccess;
+        if (read == Read::TooLong) {
+            status = Refuse("longer than " + std::to_string(kLongestLine) + " bytes: not read");
+            if (keepGoing) // to the next line
+                script.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        } else {
+            status = Line(script_, line);
+        }
         context_ = {};
         status = Checked(status);
         worst = std::max(worst, status);

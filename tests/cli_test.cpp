@@ -497,6 +497,35 @@ TEST_F(DacctlTest, ALineIsSplitAsAShellSplitsItAndAMalformedOneIsRefused)
     }
 }
 
+// A long run of plain byte text is read in one piece; whatever stands in it
+// is read as it would be in a short line.
+TEST_F(DacctlTest, ALongLineIsSplitAsAShortOneIs)
+{
+    const struct {
+        std::string tail;
+        Bytes sent; // after the 40 bytes before it
+    } cases[] = {
+        {"02", {2}},        {"'02 03'", {2, 3}}, {"\"02\" 03", {2, 3}},  {"0\\2", {2}},
+        {"02\t03", {2, 3}}, {"02\v03", {2, 3}},  {"02 # 03", {2}},       {"-- 02", {2}},
+        {"02 --", {2}},     {"02,03", {2, 3}},   {"02   03   ", {2, 3}}, {"02\r", {2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::string line = "write 0";
+        Bytes sent;
+        for (int i = 0; i < 40; ++i) {
+            line += " 01";
+            sent.push_back(1);
+        }
+        sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, line + " " + c.tail + "\n");
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        ASSERT_EQ(recording::Calls().size(), 1u);
+        EXPECT_EQ(recording::Calls()[0].bytes, sent);
+    }
+}
+
 TEST_F(DacctlTest, AWholeTransfersByteTextFitsOnOneLine)
 {
     std::string line = "write 1";
