@@ -745,9 +745,8 @@ TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
     EXPECT_EQ(lines[0],
               "# dacctl-sim's simulated board needs no rule: this one is for the real board");
     EXPECT_EQ(lines[1],
-              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD, "
-              "board.conf),");
-    EXPECT_EQ(lines[2], "# run dacctl udev-rule.");
+              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD,");
+    EXPECT_EQ(lines[2], "# board.conf), run dacctl udev-rule.");
     EXPECT_EQ(
         lines.back(),
         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");

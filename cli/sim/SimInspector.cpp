@@ -31,8 +31,8 @@ RuleTarget SimInspector::UdevRule() const
             .note = "dacctl-sim's simulated board needs no rule: this one is for the real board\n"
                     "with its built-in USB ID, " +
                     std::string(ids) +
-                    ". For the IDs in effect (DACBENCH_BOARD, board.conf),\n"
-                    "run dacctl udev-rule."};
+                    ". For the IDs in effect (DACBENCH_BOARD,\n"
+                    "board.conf), run dacctl udev-rule."};
 }
 
 } // namespace dacctl
