@@ -19,7 +19,10 @@ Kinds:
            "peer/<benchmark name>" (its label says what it ran); or the peer
            timed in the benchmark's own loop, in a "peer_bytes_per_second"
            counter. Throughput: the goal is ours/peer >= 1.0, or the
-           benchmark's own "goal" counter.
+           benchmark's own "goal" counter. A benchmark with "peak_bytes" and
+           "peer_peak_bytes" counters is a memory row instead: the peak
+           memory of ours and of the peer, lower is better, its goal the
+           "goal" counter.
   figures  a program that measures ours and its peer itself, taking turns,
            and prints one JSON object a line for each figure: {"name",
            "unit", "ours", "peer", "peer_label", "goal", "higher_is_better"}
@@ -30,7 +33,8 @@ Kinds:
            which takes the turns itself). Lower is better; the goals are the
            figures' own.
 
-A ratio on the wrong side of its goal is flagged but does not fail the run.
+A ratio on the wrong side of its goal is flagged but does not fail the run; a
+"goal" counter of 0 reports the figure with no goal.
 """
 import json
 import os
@@ -62,16 +66,20 @@ class Row:
 
 
 def run_gbench(program):
-    """{benchmark: (bytes/s, goal)}, {benchmark: (what the peer ran, bytes/s)}
-    from one run of a Google Benchmark program."""
+    """{benchmark: (bytes/s, goal)}, {benchmark: (what the peer ran, bytes/s)},
+    {benchmark: (peak bytes, the peer's, goal, what the peer ran)} from one run
+    of a Google Benchmark program."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.json")
         subprocess.run([program, f"--benchmark_out={out}", "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL)
         with open(out) as f:
             report = json.load(f)
-    runs = [b for b in report["benchmarks"]
-            if b.get("run_type") == "iteration" and "bytes_per_second" in b]
+    iterations = [b for b in report["benchmarks"] if b.get("run_type") == "iteration"]
+    memory = {b["run_name"]: (b["peak_bytes"], b["peer_peak_bytes"], b.get("goal", 1.0),
+                              b.get("label") or "same program")
+              for b in iterations if "peak_bytes" in b}
+    runs = [b for b in iterations if "bytes_per_second" in b and "peak_bytes" not in b]
     # A benchmark may set its own goal for ours/peer with a "goal" counter
     # (a check that may add at most 10% to its peer's work sets 1/1.1).
     ours = {b["run_name"]: (b["bytes_per_second"], b.get("goal", 1.0)) for b in runs
@@ -81,7 +89,7 @@ def run_gbench(program):
              for b in runs if b["run_name"].startswith("peer/")}
     peers.update({b["run_name"]: (b.get("label") or "same loop", b["peer_bytes_per_second"])
                   for b in runs if "peer_bytes_per_second" in b})
-    return ours, peers
+    return ours, peers, memory
 
 
 def run_peer_script(script):
@@ -98,8 +106,12 @@ def gbench_rows(program, peer_script):
         peers = {}
         for turn in turns:
             if turn == "ours":
-                ours, in_program = run_gbench(program)
+                ours, in_program, memory = run_gbench(program)
                 peers.update(in_program)
+                for bench, (peak, peer_peak, goal, what) in memory.items():
+                    row = rows.setdefault(bench, Row(bench, "MB", False, goal, what))
+                    row.ours.append(peak / 1e6)
+                    row.theirs.append(peer_peak / 1e6)
             elif peer_script:
                 peers.update(run_peer_script(peer_script))
         for bench, (speed, goal) in ours.items():
@@ -157,7 +169,7 @@ def print_table(rows):
         ratio = statistics.median(ratios)
         spread = f"{min(ratios):.2f}-{max(ratios):.2f}"
         goal, flag = "", ""
-        if row.goal is not None:
+        if row.goal:  # none, or 0: a figure reported without a goal
             goal = (">=" if row.higher_is_better else "<=") + f"{row.goal:.2f}"
             if not row.meets_goal(ratio):
                 flag = "  (off its goal)"

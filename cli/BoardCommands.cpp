@@ -2,13 +2,13 @@
 
 #include "BoardInspector.h"
 #include "C6Requests.h"
+#include "Dacctl.h"
 #include "Session.h"
 #include "Text.h"
 #include "UdevRuleTemplates.h"
 
-#include <CLI/CLI.hpp>
-
 #include <grp.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -66,14 +66,13 @@ void PrintTable(std::ostream &out, const std::vector<ListedBoard> &boards)
     }
 }
 
-int List(std::ostream &out, std::ostream &err, bool json)
+int List(Session &session)
 {
-    const BoardListing listing = inspector::List();
-    if (!listing.settingsError.empty()) {
-        err << "dacctl: list: " << front::Sentence(front::Printable(listing.settingsError)) << '\n';
-        return kBadInput;
-    }
-    if (json) {
+    const BoardListing listing = session.program().inspector.List();
+    if (!listing.settingsError.empty())
+        return session.Refuse("list: " + listing.settingsError);
+    std::ostream &out = session.out();
+    if (session.settings().json) {
         for (const ListedBoard &b : listing.boards)
             WriteRecord(out, {{"usb_id", TextOrNull(b.usbId)},
                               {"port", TextOrNull(b.port)},
@@ -142,9 +141,11 @@ const char *VerdictWord(Verdict verdict)
     return "";
 }
 
-int Doctor(std::ostream &out, std::ostream &, bool json)
+int Doctor(Session &session)
 {
-    std::vector<Check> checks = inspector::Checks();
+    std::ostream &out = session.out();
+    const bool json = session.settings().json;
+    std::vector<Check> checks = session.program().inspector.Checks();
     checks.push_back(RequestCheck());
     bool failed = false;
     for (const Check &check : checks) {
@@ -183,14 +184,25 @@ void Replace(std::string &text, std::string_view placeholder, const std::string 
         text.replace(at, placeholder.size(), value);
 }
 
+std::string Hex4(std::uint16_t id)
+{
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04x", unsigned{id});
+    return digits;
+}
+
 // The rule file: a header that says what it does and where it goes, then the
 // package's own rule line for these IDs.
-std::string RuleFile(usb::UsbId id, const std::string &group, const std::string &note)
+std::string RuleFile(const RuleTarget &target, const std::string &group)
 {
-    const std::string ids = id.Text();
+    const std::string ids = Hex4(target.vendor) + ":" + Hex4(target.product);
     std::string text;
-    if (!note.empty())
-        text += "# " + note + "\n#\n";
+    if (!target.note.empty()) {
+        std::size_t at = 0;
+        for (std::size_t end; (end = target.note.find('\n', at)) != std::string::npos; at = end + 1)
+            text += "# " + target.note.substr(at, end - at) + "\n";
+        text += "# " + target.note.substr(at) + "\n#\n";
+    }
     if (group.empty()) {
         text += "# dacbench: lets the user logged in at this computer's seat open the DAC board,\n"
                 "# USB ID " +
@@ -216,58 +228,36 @@ std::string RuleFile(usb::UsbId id, const std::string &group, const std::string 
         text += "#   sudo usermod -aG " + group + " \"$USER\"     (then log in again)\n";
 
     std::string rule = group.empty() ? rules::kUaccess : rules::kGroup;
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%04x", unsigned{id.vendor});
-    Replace(rule, "@DACBENCH_UDEV_VENDOR@", digits);
-    std::snprintf(digits, sizeof digits, "%04x", unsigned{id.product});
-    Replace(rule, "@DACBENCH_UDEV_PRODUCT@", digits);
+    Replace(rule, "@DACBENCH_UDEV_VENDOR@", Hex4(target.vendor));
+    Replace(rule, "@DACBENCH_UDEV_PRODUCT@", Hex4(target.product));
     Replace(rule, "@DACBENCH_UDEV_GROUP@", group);
     return text + rule + "\n";
 }
 
 } // namespace
 
-void DefineList(CLI::App &) {}
+Action MakeList(const Parsed &) { return {.local = List}; }
 
-Action MakeList(const CLI::App &) { return {.command = "list", .label = "list", .local = List}; }
+Action MakeDoctor(const Parsed &) { return {.local = Doctor}; }
 
-void DefineDoctor(CLI::App &) {}
-
-Action MakeDoctor(const CLI::App &)
+Action MakeUdevRule(const Parsed &p)
 {
-    return {.command = "doctor", .label = "doctor", .local = Doctor};
-}
-
-void DefineUdevRule(CLI::App &command)
-{
-    command.add_option("--group")->description(
-        "let the members of this group open the board (for use without a seat: ssh, no "
-        "logind) instead of the user at the seat");
-}
-
-Action MakeUdevRule(const CLI::App &command)
-{
-    std::string group;
-    if (const CLI::Option *option = command.get_option("--group"); option->count() > 0) {
-        group = option->as<std::string>();
-        if (!IsGroupName(group))
-            throw InputError("udev-rule --group",
-                             "'" + front::Printable(group) +
-                                 "' is not a plain group name: a letter or _, then up to 31 "
-                                 "letters, digits, _, . or -");
-    }
-    const usb::SettingsReading reading = inspector::Settings();
-    if (!reading.Ok())
-        throw InputError("udev-rule", front::Printable(reading.error));
-    return {.command = "udev-rule",
-            .label = "udev-rule",
-            .local = [id = reading.settings.id, group](std::ostream &out, std::ostream &err, bool) {
-                if (!group.empty() && getgrnam(group.c_str()) == nullptr)
-                    err << "dacctl: udev-rule: there is no group " << group
-                        << " here yet: make it with groupadd before the rule can apply.\n";
-                out << RuleFile(id, group, inspector::RuleNote());
-                return kSuccess;
-            }};
+    const std::string group(p.Text("--group").value_or(""));
+    if (p.Has("--group") && !IsGroupName(group))
+        throw InputError(p.Where("--group"),
+                         "'" + group +
+                             "' is not a plain group name: a letter or _, then up to 31 "
+                             "letters, digits, _, . or -");
+    return {.local = [group](Session &session) {
+        const RuleTarget target = session.program().inspector.UdevRule();
+        if (!target.settingsError.empty())
+            return session.Refuse("udev-rule: " + target.settingsError);
+        if (!group.empty() && getgrnam(group.c_str()) == nullptr)
+            session.Say("udev-rule: there is no group " + group +
+                        " here yet: make it with groupadd before the rule can apply");
+        session.out() << RuleFile(target, group);
+        return kSuccess;
+    }};
 }
 
 } // namespace dacctl

@@ -2,16 +2,14 @@
 // boards are attached (list), why the one in use might not answer (doctor),
 // and which USB IDs a udev rule must name (udev-rule).
 //
-// Like the board library, this part differs between the builds and is
-// chosen at link time: each executable links one definition of these
-// functions (cli/CMakeLists.txt), usb/UsbInspector.cpp over the USB
-// library's own settings and discovery (usb_boards) for dacctl, and
-// sim/SimInspector.cpp for dacctl-sim. The commands that show them are
-// shared (BoardCommands.cpp).
+// Like the board library, this part differs between the builds: each
+// program hands its own Inspector to dacctl::Main in its Program
+// (Dacctl.h): usb/UsbInspector over the USB library's own settings and
+// discovery for dacctl, sim/SimInspector for dacctl-sim. The commands that
+// show what they find are shared (BoardCommands.cpp).
 #pragma once
 
-#include "BoardSettings.h"
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,21 +48,28 @@ struct Check {
     std::string remedy; ///< empty unless it failed
 };
 
-namespace inspector {
+/// The board a udev rule is for.
+struct RuleTarget {
+    std::string settingsError; ///< why the IDs cannot be known; then there is no rule
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    std::string note; ///< lines for the rule's header about this build, or empty
+};
 
-/// The boards with the configured IDs, which of them the library uses, and
-/// whether this user may open each. Opens none of them.
-BoardListing List();
+class Inspector {
+public:
+    virtual ~Inspector() = default;
 
-/// doctor's checks, in order, up to the test request (which the shared part
-/// makes through the board library itself).
-std::vector<Check> Checks();
+    /// The boards with the configured IDs, which of them the library uses,
+    /// and whether this user may open each. Opens none of them.
+    virtual BoardListing List() const = 0;
 
-/// The settings whose IDs the udev rule names: those the USB library reads.
-usb::SettingsReading Settings();
+    /// doctor's checks, in order, up to the test request (which the shared
+    /// part makes through the board library itself).
+    virtual std::vector<Check> Checks() const = 0;
 
-/// A line for the udev rule's header about this build, or empty.
-std::string RuleNote();
+    /// The board whose IDs the udev rule names.
+    virtual RuleTarget UdevRule() const = 0;
+};
 
-} // namespace inspector
 } // namespace dacctl

@@ -1,14 +1,11 @@
 #include "Dacctl.h"
 
-#include "Text.h"
+#include "Commands.h"
+#include "Parser.h"
 
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <ostream>
+#include <iostream>
 
 namespace dacctl {
 namespace {
@@ -22,65 +19,81 @@ constexpr const char *kFooter =
     "Numbers are decimal, or hexadecimal after $, 0x or x. Byte text is hexadecimal\n"
     "bytes separated by blanks or commas (88 13 60 EA).\n"
     "Exit status: 0 success; 1 the board answered a status other than 0; 2 bad input\n"
-    "or usage (nothing was sent). See dacctl(1).\n";
+    "or usage (nothing was sent); 3 the output could not be written. See dacctl(1).\n";
+
+// The command line's own options, taken before or after the command.
+const Option kGlobalOptions[] = {
+    {.name = "--json",
+     .description = "one JSON object a request on standard output (JSON Lines; keys in dacctl(1))"},
+    {.name = "--verbose",
+     .description = "show each request's setup packet, data, status and time on standard error",
+     .shortName = "-v"},
+    {.name = "--version", .description = "the version", .immediate = true},
+};
+
+Action MakeRun(const Parsed &p)
+{
+    return {.local = [file = std::string(p.Text("FILE").value_or("")),
+                      keepGoing = p.Has("--keep-going")](Session &session) {
+        return session.RunFile(file, keepGoing);
+    }};
+}
+
+// The command line's only command of its own: a script's lines.
+const Command kCommandLineCommands[] = {
+    {.name = "run",
+     .summary = "one command a line from FILE (or standard input), plus wait MS; stops at the "
+                "first failing line",
+     .arguments = {{.name = "FILE",
+                    .description = "the script; none or - : standard input",
+                    .required = false}},
+     .options = {{.name = "--keep-going", .description = "go on after a failing line"}},
+     .make = MakeRun},
+};
 
 } // namespace
 
 int Main(const Program &program, std::vector<std::string> args, std::istream &input,
          Streams streams, const PromptOpener &prompt)
 {
-    CLI::App app(kDescription, program.name);
-    app.set_version_flag("--version", program.name + " " + program.version);
-    app.footer(program.boardNote + "\n\n" + kFooter);
-    app.fallthrough(); // global options may follow the command
-    app.require_subcommand(0, 1);
-
-    Settings settings;
-    app.add_flag("--json", settings.json,
-                 "one JSON object a request on standard output (JSON Lines; keys in dacctl(1))");
-    app.add_flag("-v,--verbose", settings.verbose,
-                 "show each request's setup packet, data, status and time on standard error");
-    AddCommands(app, RequestCommands());
-
-    CLI::App *run = app.add_subcommand(
-        "run", "one command a line from FILE (or standard input), plus wait MS; stops at the "
-               "first failing line");
-    std::string file;
-    bool keepGoing = false;
-    run->add_option("FILE", file, "the script; none or - : standard input");
-    run->add_flag("--keep-going", keepGoing, "go on after a failing line");
-
-    std::reverse(args.begin(), args.end()); // CLI11 takes them last first
+    const Grammar grammar = {
+        .program = program.name,
+        .options = kGlobalOptions,
+        .commands = {RequestCommands(), program.commands, kCommandLineCommands}};
+    Session session(program, input, streams, {});
+    Parsed parsed;
     try {
-        app.parse(args);
-    } catch (const CLI::Success &e) { // --help, --version
-        return app.exit(e, streams.out, streams.err);
-    } catch (const CLI::ParseError &e) {
-        streams.err << "dacctl: " << front::Sentence(e.what()) << '\n';
-        return kBadInput;
-    }
-
-    Session session(streams, settings);
-    try {
-        if (const auto action = ParsedAction(app, RequestCommands()))
-            return session.Perform(*action);
+        parsed = ParseArguments(grammar, args);
     } catch (const InputError &e) {
-        return session.Refuse({}, e.what());
+        return session.Checked(session.Refuse(e.message()), true);
     }
-    if (run->parsed()) {
-        if (file.empty() || file == "-")
-            return session.Run(input, keepGoing);
-        std::ifstream script(file);
-        if (!script)
-            return session.Refuse({},
-                                  "run FILE: cannot open " + file + ": " + std::strerror(errno));
-        return session.Run(script, keepGoing);
+    if (parsed.Has("--version")) {
+        streams.out << program.name << " " << program.version << '\n';
+        return session.Checked(kSuccess, true);
     }
-    if (prompt)
-        return prompt(session);
-    return session.Refuse({}, "no command given, and standard input is not a terminal for the "
-                              "prompt (" +
-                                  program.name + " --help lists the commands)");
+    if (parsed.helpAsked()) {
+        const std::string footer = program.boardNote + "\n\n" + kFooter;
+        streams.out << Help(grammar, parsed, kDescription, parsed.command() ? "" : footer);
+        return session.Checked(kSuccess, true);
+    }
+    session.settings() = {.json = parsed.Has("--json"), .verbose = parsed.Has("--verbose")};
+    int status = kSuccess;
+    if (parsed.command() != nullptr)
+        status = session.Perform(parsed);
+    else if (prompt)
+        status = prompt(session);
+    else
+        status = session.Refuse("no command given, and standard input is not a terminal for the "
+                                "prompt (" +
+                                program.name + " --help lists the commands)");
+    return session.Checked(status, true);
+}
+
+int ProcessMain(const Program &program, int argc, char **argv)
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    return Main(program, std::vector<std::string>(argv + 1, argv + argc), std::cin,
+                {std::cout, std::cerr}, terminal ? Prompt : PromptOpener{});
 }
 
 } // namespace dacctl

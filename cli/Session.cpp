@@ -1,13 +1,20 @@
 #include "Session.h"
 
+#include "Commands.h"
+#include "Dacctl.h"
+#include "Operations.h"
 #include "Text.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 namespace dacctl {
@@ -37,16 +44,17 @@ void TraceAnswer(std::ostream &err, const c6::Request &r, std::uint32_t status,
         err << "< data " << front::ByteLine(received) << '\n';
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f", std::chrono::duration<double, std::milli>(took).count());
-    err << "< status " << status << ": " << front::StatusText(status) << " (" << ms << " ms)\n";
+    err << "< status " << front::StatusLine(status) << " (" << ms << " ms)\n";
 }
 
 // One JSON Lines record: the keys the man page documents, in this order.
-nlohmann::ordered_json Record(const Action &action, const c6::Request &r, std::uint32_t status,
-                              std::span<const std::uint8_t> received)
+void WriteRecord(std::ostream &out, const Action &action, const c6::Request &r,
+                 std::uint32_t status, std::span<const std::uint8_t> received)
 {
+    const std::optional<std::uint16_t> channel = front::ChannelOf(r);
     nlohmann::ordered_json record = {
         {"command", action.command},
-        {"channel", action.channel ? nlohmann::ordered_json(*action.channel) : nullptr},
+        {"channel", channel ? nlohmann::ordered_json(*channel) : nullptr},
         {"direction", r.direction == c6::Direction::In ? "in" : "out"},
         {"request_type", r.RequestType()},
         {"request", r.request},
@@ -58,29 +66,88 @@ nlohmann::ordered_json Record(const Action &action, const c6::Request &r, std::u
         {"status", status},
         {"status_text", front::StatusText(status)},
     };
-    record.update(action.details);
-    return record;
+    for (const Detail &detail : action.details)
+        std::visit([&](auto value) { record[detail.key] = value; }, detail.value);
+    out << record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-std::string_view Trimmed(std::string_view text)
+// ---- reading a script -------------------------------------------------------------
+
+// The longest script line read: a write of 65,535 bytes as byte text takes
+// about 197,000 characters.
+constexpr std::size_t kLongestLine = 1 << 20;
+
+// What editors on Windows put at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class Read { Line, End, TooLong };
+
+// One line of `in` (its line break taken away) into `line`. A line longer
+// than kLongestLine is left where it stands, its first part read: memory
+// never grows with a line. Throws std::ios_base::failure when the stream
+// cannot be read.
+Read ReadLine(std::istream &in, std::string &line)
 {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    line.clear();
+    char chunk[1 << 16];
+    for (bool any = false;;) {
+        in.getline(chunk, sizeof chunk);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        const bool ended = !in.fail() && !in.eof(); // the line break was read
+        const bool full = in.fail() && !in.eof() && got == sizeof chunk - 1;
+        any = any || got > 0;
+        line.append(chunk, ended ? got - 1 : got);
+        if (full)
+            in.clear();
+        if (line.size() > kLongestLine)
+            return Read::TooLong;
+        if (full)
+            continue;
+        if (!any)
+            return Read::End;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return Read::Line;
+    }
+}
+
+std::string ReasonOf(const std::ios_base::failure &failure)
+{
+    if (failure.code().category() == std::system_category() ||
+        failure.code().category() == std::generic_category())
+        return failure.code().message();
+    return errno != 0 ? std::strerror(errno) : "the read failed";
 }
 
 } // namespace
 
-Session::Session(Streams streams, Settings settings) : io_(streams), settings_(settings) {}
+Session::Session(const Program &program, std::istream &input, Streams streams, Settings settings)
+    : program_(program), input_(input), io_(streams),
+      settings_(settings), script_{.commands = {RequestCommands(), program.commands,
+                                                LineCommands()}},
+      prompt_{.commands = {RequestCommands(), program.commands, LineCommands(), PromptCommands()}}
+{
+}
 
-Session::~Session() = default;
+int Session::Perform(const Parsed &parsed)
+{
+    const Command &command = *parsed.command();
+    if (settings_.json && !command.json)
+        return Refuse(parsed.path() +
+                      ": prints text, not JSON: leave out --json (at the prompt: json off)");
+    Action action;
+    try {
+        action = command.make(parsed);
+    } catch (const InputError &e) {
+        return Refuse(e.message());
+    }
+    action.command = parsed.topName();
+    return Perform(action);
+}
 
-int Session::Perform(const Action &action, std::string_view context)
+int Session::Perform(const Action &action)
 {
     if (action.local)
-        return action.local(io_.out, io_.err, settings_.json);
+        return action.local(*this);
     const c6::Request &request = *action.request;
     if (settings_.verbose)
         TraceSetup(io_.err, request);
@@ -93,7 +160,7 @@ int Session::Perform(const Action &action, std::string_view context)
     if (settings_.verbose)
         TraceAnswer(io_.err, request, status, received, took);
     if (settings_.json)
-        io_.out << Record(action, request, status, received).dump() << '\n';
+        WriteRecord(io_.out, action, request, status, received);
     else if (status == 0 && request.direction == c6::Direction::In)
         io_.out << front::ByteLine(received) << '\n';
     else if (status == 0 && !action.shown.empty())
@@ -101,65 +168,131 @@ int Session::Perform(const Action &action, std::string_view context)
 
     if (status == 0)
         return kSuccess;
-    io_.err << "dacctl: " << context << action.label << ": " << status << ": "
-            << front::StatusText(status) << '\n';
+    io_.err << program_.name << ": " << context_ << front::FailureText(request, status) << '\n';
     return kBoardFailure;
 }
 
-int Session::Refuse(std::string_view context, const std::string &message)
+void Session::Say(std::string_view message)
 {
-    io_.err << "dacctl: " << context << front::Sentence(message) << '\n';
+    io_.err << program_.name << ": " << context_ << front::Sentence(front::Printable(message))
+            << '\n';
+}
+
+int Session::Refuse(std::string_view message)
+{
+    Say(message);
     return kBadInput;
+}
+
+int Session::Checked(int status, bool flush)
+{
+    if (flush) {
+        io_.out.flush();
+        io_.err.flush();
+    }
+    if (outputFailed_)
+        return kOutputFailure;
+    if (io_.out.good() && io_.err.good())
+        return status;
+    const int error = errno;
+    outputFailed_ = true;
+    if (!io_.out.good() && io_.err.good()) {
+        io_.err << program_.name
+                << ": standard output: " << (error != 0 ? std::strerror(error) : "the write failed")
+                << '\n';
+        io_.err.flush();
+    }
+    return kOutputFailure;
 }
 
 int Session::Line(std::string_view line, std::string_view context)
 {
-    line = Trimmed(line.substr(0, line.find('#')));
-    if (line.empty())
-        return kSuccess;
-    CLI::App &parser = LineParser();
-    std::optional<Action> action;
+    context_ = context;
+    const int status = Line(script_, line);
+    context_ = {};
+    return status;
+}
+
+int Session::PromptLine(std::string_view line) { return Line(prompt_, line); }
+
+int Session::Line(const Grammar &grammar, std::string_view line)
+{
+    errno = 0;
+    Parsed parsed;
     try {
-        parser.parse(std::string(line), false);
-        action = ParsedAction(parser, RequestCommands());
-        if (!action)
-            action = ParsedAction(parser, LineCommands());
-    } catch (const CLI::CallForHelp &) {
-        io_.out << parser.help();
-        return kSuccess;
-    } catch (const CLI::ParseError &e) {
-        return Refuse(context, e.what());
+        parsed = ParseLine(grammar, line);
     } catch (const InputError &e) {
-        return Refuse(context, e.what());
+        return Refuse(e.message());
     }
-    return Perform(*action, context);
+    if (parsed.helpAsked()) {
+        if (settings_.json)
+            return Refuse("help prints text, not JSON: leave out --json (at the prompt: json off)");
+        io_.out << Help(grammar, parsed);
+        return kSuccess;
+    }
+    if (parsed.command() == nullptr)
+        return kSuccess;
+    return Perform(parsed);
+}
+
+int Session::ShowHelp(const std::string &command)
+{
+    return Line(prompt_, command.empty() ? "--help" : command + " --help");
 }
 
 int Session::Run(std::istream &script, bool keepGoing)
 {
+    return Run(script, keepGoing, "run: cannot read standard input");
+}
+
+int Session::Run(std::istream &script, bool keepGoing, const std::string &unreadable)
+{
+    const std::ios::iostate exceptions = script.exceptions();
+    script.exceptions(std::ios::badbit);
     int worst = kSuccess;
     std::string line;
-    for (int number = 1; std::getline(script, line); ++number) {
-        const int status = Line(line, "line " + std::to_string(number) + ": ");
+    for (int number = 1;; ++number) {
+        Read read;
+        try {
+            read = ReadLine(script, line);
+        } catch (const std::ios_base::failure &e) {
+            script.exceptions(exceptions);
+            return Refuse(unreadable + ": " + ReasonOf(e));
+        }
+        if (read == Read::End)
+            break;
+        if (number == 1 && std::string_view(line).starts_with(kByteOrderMark))
+            line.erase(0, kByteOrderMark.size());
+        const std::string context = "line " + std::to_string(number) + ": ";
+        context_ = context;
+        int status = kSuccess;
+        if (read == Read::TooLong) {
+            status = Refuse("longer than " + std::to_string(kLongestLine) + " bytes: not read");
+            if (keepGoing) // to the next line
+                script.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        } else {
+            status = Line(script_, line);
+        }
+        context_ = {};
+        status = Checked(status);
         worst = std::max(worst, status);
-        if (status != kSuccess && !keepGoing)
+        if (status == kOutputFailure || (status != kSuccess && !keepGoing)) {
+            script.exceptions(exceptions);
             return status;
+        }
     }
+    script.exceptions(exceptions);
     return worst;
 }
 
-std::string Session::LineHelp() { return LineParser().help(); }
-
-CLI::App &Session::LineParser()
+int Session::RunFile(const std::string &file, bool keepGoing)
 {
-    // Made on first use: a single command from the command line needs none.
-    if (!lines_) {
-        lines_ = std::make_unique<CLI::App>("A line of a dacctl script or prompt", "");
-        lines_->require_subcommand(1, 1);
-        AddCommands(*lines_, RequestCommands());
-        AddCommands(*lines_, LineCommands());
-    }
-    return *lines_;
+    if (file.empty() || file == "-")
+        return Run(input_, keepGoing);
+    std::ifstream script(file, std::ios::binary);
+    if (!script)
+        return Refuse("run FILE: cannot open " + file + ": " + std::strerror(errno));
+    return Run(script, keepGoing, "run FILE: cannot read " + file);
 }
 
 } // namespace dacctl

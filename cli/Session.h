@@ -4,20 +4,27 @@
 // a prompt. No Qt.
 #pragma once
 
-#include "Commands.h"
+#include "Command.h"
+#include "Parser.h"
 
+#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace dacctl {
 
+struct Program;
+
 /// Exit statuses.
 inline constexpr int kSuccess = 0;
-inline constexpr int kBoardFailure =
-    1;                              ///< the board (or its library) answered a status other than 0
-inline constexpr int kBadInput = 2; ///< usage or input; nothing was sent
+/// The board (or its library) answered a status other than 0.
+inline constexpr int kBoardFailure = 1;
+/// Usage or input; nothing was sent (for a script: from that line on).
+inline constexpr int kBadInput = 2;
+/// Standard output or standard error could not be written (a full disk, a
+/// closed terminal): results may be lost.
+inline constexpr int kOutputFailure = 3;
 
 /// How results are shown.
 struct Settings {
@@ -32,35 +39,79 @@ struct Streams {
 
 class Session {
 public:
-    Session(Streams streams, Settings settings);
-    ~Session();
+    /// `input` is what `run` reads without a file.
+    Session(const Program &program, std::istream &input, Streams streams, Settings settings);
 
+    const Program &program() const { return program_; }
+    Settings &settings() { return settings_; }
+    std::ostream &out() { return io_.out; }
+
+    /// Make the parsed command's action and perform it.
+    int Perform(const Parsed &parsed);
     /// Make the action's request (or do what it does here) and report it.
-    /// `context` goes before a failure's message ("line 3: ").
-    int Perform(const Action &action, std::string_view context = {});
+    int Perform(const Action &action);
 
-    /// One line of a script or the prompt: a command as on the command line,
-    /// or `wait MS`. `#` starts a comment; a blank line does nothing. Returns
-    /// the exit status; `context` goes before its messages.
+    /// One line of a script: a command as on the command line, or `wait MS`
+    /// (Parser.h says how it is read). A blank line or a comment does
+    /// nothing. Returns the exit status; `context` goes before its messages
+    /// ("line 3: ").
     int Line(std::string_view line, std::string_view context = {});
+
+    /// One line typed at the prompt: a script's line, or the prompt's own
+    /// (help, json, verbose, quit).
+    int PromptLine(std::string_view line);
 
     /// `run`: every line of `script`, stopping at the first that fails (its
     /// number named in the message) unless `keepGoing`. Returns the status of
     /// the line that stopped it, or with `keepGoing` the highest of them all.
+    /// A script that cannot be read fails with its reason.
     int Run(std::istream &script, bool keepGoing);
+    /// `run FILE`: the file, or with "" or "-" the session's input.
+    int RunFile(const std::string &file, bool keepGoing);
 
-    /// The help of what a line takes, for the prompt's `help`.
-    std::string LineHelp();
+    /// The prompt's help, or the help of the command that `command` names.
+    int ShowHelp(const std::string &command);
 
-    /// Report bad input: "dacctl: <context><message>." on stderr.
-    int Refuse(std::string_view context, const std::string &message);
+    /// A message on standard error: "dacctl: <context><message>.", outside
+    /// text in it made printable.
+    void Say(std::string_view message);
+    /// Report bad input (Say) and return kBadInput.
+    int Refuse(std::string_view message);
+
+    /// Whether standard output and standard error could be written; when
+    /// they could not, says so (once) and returns kOutputFailure, else
+    /// `status`. `flush` writes out what is buffered first.
+    int Checked(int status, bool flush = false);
+
+    /// The prompt's quit: its loop ends once the line is done.
+    void End() { ended_ = true; }
+    bool Ended() const { return ended_; }
+
+    /// What tells a wait that Ctrl-C was pressed at the prompt.
+    void SetInterrupted(std::function<bool()> interrupted)
+    {
+        interrupted_ = std::move(interrupted);
+    }
+    bool Interrupted() const { return interrupted_ && interrupted_(); }
+
+    /// The grammar of the prompt's lines, for completion.
+    const Grammar &PromptGrammar() const { return prompt_; }
 
 private:
-    CLI::App &LineParser();
+    int Line(const Grammar &grammar, std::string_view line);
+    /// `unreadable` begins the message when the script cannot be read.
+    int Run(std::istream &script, bool keepGoing, const std::string &unreadable);
 
+    const Program &program_;
+    std::istream &input_;
     Streams io_;
     Settings settings_;
-    std::unique_ptr<CLI::App> lines_; // the parser of script lines
+    Grammar script_;           // what a script line takes
+    Grammar prompt_;           // and the prompt's
+    std::string_view context_; // before each message: "line 3: "
+    bool ended_ = false;
+    bool outputFailed_ = false;
+    std::function<bool()> interrupted_;
 };
 
 } // namespace dacctl

@@ -48,12 +48,11 @@ dacbench_part(USB "the real board's library (libvelquor.so, dacbench, dacctl)"
   NEEDS LIBUSB_FOUND PACKAGES libusb-1.0-0-dev)
 
 # The command line.
-find_package(CLI11 QUIET)
 find_package(nlohmann_json QUIET)
 pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET libedit)
 dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
-  NEEDS CLI11_FOUND nlohmann_json_FOUND LIBEDIT_FOUND
-  PACKAGES libcli11-dev nlohmann-json3-dev libedit-dev)
+  NEEDS nlohmann_json_FOUND LIBEDIT_FOUND
+  PACKAGES nlohmann-json3-dev libedit-dev)
 
 # The instrument server: standalone Asio (header only) for the sockets.
 find_path(ASIO_INCLUDE_DIR asio.hpp)

@@ -41,6 +41,14 @@ std::uint16_t CheckTickRate(std::int32_t hz)
     }
 }
 
+std::uint32_t CheckPause(std::int32_t milliseconds)
+{
+    if (milliseconds < 0)
+        throw Refusal(RefusalKind::OutOfRange,
+                      std::to_string(milliseconds) + " is out of range: it takes 0 or more");
+    return static_cast<std::uint32_t>(milliseconds);
+}
+
 c6::RampRecord CheckRamp(const RampFields &f)
 {
     try {

@@ -68,6 +68,10 @@ std::vector<std::uint8_t> ReadBytes(std::string_view text);
 /// ("The tick rate 61 Hz is out of range: ...") and for 0 ("Division by zero").
 std::uint16_t CheckTickRate(std::int32_t hz);
 
+/// A pause between requests in milliseconds (a script's wait), refused when
+/// negative: "-5 is out of range: it takes 0 or more".
+std::uint32_t CheckPause(std::int32_t milliseconds);
+
 /// The five fields of a ramp record as numbers, before they are checked.
 struct RampFields {
     std::int32_t bias = c6::kDefaultRamp.Bias;

@@ -44,13 +44,52 @@ std::string FailureText(const c6::Request &request, std::uint32_t status)
     return Label(request) + ": " + StatusLine(status);
 }
 
+namespace {
+
+// Format characters (Unicode's Cf: the bidirectional overrides and
+// isolates, zero-width characters, the byte order mark, ...) and the line
+// and paragraph separators: invisible, and able to reorder or break what a
+// terminal shows around them.
+bool IsFormatCharacter(char32_t c)
+{
+    static constexpr struct {
+        char32_t first, last;
+    } kRanges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto &range : kRanges)
+        if (c >= range.first && c <= range.last)
+            return true;
+    return false;
+}
+
+// The code point of a well-formed UTF-8 sequence of `length` bytes.
+char32_t CodePoint(std::string_view sequence)
+{
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(sequence[0]) & kLeadBits[sequence.size()];
+    for (std::size_t k = 1; k < sequence.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return c;
+}
+
+} // namespace
+
 std::string Printable(std::string_view text)
 {
     std::string shown;
-    const auto escape = [&shown](unsigned char byte) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{byte});
-        shown += hex;
+    shown.reserve(text.size());
+    const auto escape = [&shown](std::string_view bytes) {
+        for (const char c : bytes) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned{static_cast<unsigned char>(c)});
+            shown += hex;
+        }
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -58,8 +97,13 @@ std::string Printable(std::string_view text)
             shown += text[i++];
             continue;
         }
+        if (byte == 0) { // as the window's error box shows it
+            shown += kNulSymbol;
+            ++i;
+            continue;
+        }
         // A well-formed UTF-8 sequence of 2 to 4 bytes, C1 controls
-        // (U+0080 to U+009F) excepted, is shown as it is.
+        // (U+0080 to U+009F) and format characters excepted, is shown as it is.
         const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
                                    : byte >= 0xE0 && byte <= 0xEF ? 3
                                    : byte >= 0xF0 && byte <= 0xF4 ? 4
@@ -75,13 +119,12 @@ std::string Printable(std::string_view text)
                 (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second > 0x8F);
             whole = !c1 && !overlongOrSurrogate;
         }
-        if (whole) {
-            shown.append(text.substr(i, length));
-            i += length;
-        } else {
-            escape(byte);
-            ++i;
-        }
+        const std::string_view sequence = text.substr(i, whole ? length : 1);
+        if (whole && !IsFormatCharacter(CodePoint(sequence)))
+            shown.append(sequence);
+        else
+            escape(sequence);
+        i += sequence.size();
     }
     return shown;
 }

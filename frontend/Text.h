@@ -39,9 +39,16 @@ std::string StatusLine(std::uint32_t status);
 /// pipe".
 std::string FailureText(const c6::Request &request, std::uint32_t status);
 
+/// How every front end shows a NUL character in text: the symbol for NUL,
+/// U+2400, so that it neither cuts the text short nor disappears.
+inline constexpr std::string_view kNulSymbol = "\u2400";
+
 /// Outside text (a board's serial number, a script line, a path) made safe to
-/// show on a terminal: control characters, C1 controls and bytes that are not
-/// UTF-8 are shown as \xHH.
+/// show on a terminal: control characters, C1 controls, format characters
+/// (bidirectional overrides such as U+202E, zero-width characters, the byte
+/// order mark), the line and paragraph separators and bytes that are not
+/// UTF-8 are shown as \xHH, each of their bytes; NUL as kNulSymbol. Every
+/// message that quotes outside input shows it through this.
 std::string Printable(std::string_view text);
 
 } // namespace front

@@ -4,13 +4,18 @@
 // direction (the output rose), with wide margins. The board is the test's
 // own (tests/CMakeLists.txt), powered up afresh when the tests start.
 #include "BoardStore.h"
-#include "Dacctl.h"
+#include "DacctlFixture.h"
+#include "Input.h"
 #include "Process.h"
+#include "SimInspector.h"
+#include "StatusBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,44 +27,27 @@
 
 namespace {
 
+using dacctltest::Lines;
+using dacctltest::Outcome;
+
 class PoweredUpBoard : public testing::Environment {
 public:
     void SetUp() override { ASSERT_EQ(sim::PowerCycle(sim::BoardName()), 0u); }
 };
 const auto *const kPoweredUp = testing::AddGlobalTestEnvironment(new PoweredUpBoard);
 
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
+const dacctl::SimInspector kInspector;
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &script)
 {
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    const int status = dacctl::Main({.name = "dacctl-sim"}, std::move(args), in, {out, err});
-    return {status, out.str(), err.str()};
+    return dacctltest::Run({.name = "dacctl-sim", .inspector = kInspector}, std::move(args),
+                           script);
 }
 
-std::vector<std::string> Lines(const std::string &text)
+// The status block a status line shows.
+c6::StatusBlock BlockOf(const std::string &statusLine)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The output code in a status line: bytes 4 and 5, least significant first.
-unsigned OutputOf(const std::string &statusLine)
-{
-    unsigned bytes[6] = {};
-    EXPECT_EQ(std::sscanf(statusLine.c_str(), "%x %x %x %x %x %x", &bytes[0], &bytes[1], &bytes[2],
-                          &bytes[3], &bytes[4], &bytes[5]),
-              6)
-        << statusLine;
-    return bytes[4] | bytes[5] << 8;
+    return c6::StatusBlock::Decode(front::ReadBytes(statusLine));
 }
 
 TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)
@@ -78,8 +66,9 @@ TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)
     EXPECT_EQ(lines[0], "divisor 4000 (1000 Hz)");
     EXPECT_EQ(lines[1], "E8 03 60 EA FF FF 64 00 32");
     EXPECT_EQ(lines[2].substr(0, 12), "01 03 01 01 ") << "channel 1, running and loaded, rising";
-    EXPECT_GE(OutputOf(lines[2]), 1000u);
-    EXPECT_GT(OutputOf(lines[3]), OutputOf(lines[2])) << "the output rose during the wait";
+    EXPECT_GE(BlockOf(lines[2]).output, 1000u);
+    EXPECT_GT(BlockOf(lines[3]).output, BlockOf(lines[2]).output)
+        << "the output rose during the wait";
 }
 
 TEST(DacctlRun, AFailingLineStopsTheScriptAndIsNamedUnlessKeepGoing)
@@ -87,7 +76,7 @@ TEST(DacctlRun, AFailingLineStopsTheScriptAndIsNamedUnlessKeepGoing)
     const std::string script = "stop 0\nstart 3\nstatus 0\n";
     const Outcome stopped = Dacctl({"run"}, script);
     EXPECT_EQ(stopped.exitStatus, 1);
-    EXPECT_EQ(stopped.err, "dacctl: line 2: start on channel 3: 32: Broken pipe\n");
+    EXPECT_EQ(stopped.err, "dacctl-sim: line 2: start on channel 3: 32: Broken pipe\n");
     EXPECT_EQ(stopped.out, "") << "the status read after it never ran";
 
     const Outcome kept = Dacctl({"run", "--keep-going"}, script);
@@ -106,15 +95,79 @@ TEST(DacctlRun, ReadsAScriptFile)
     EXPECT_EQ(outcome.out, "divisor 64516 (62 Hz)\n");
 }
 
+// ---- Standard output on a full disk ------------------------------------------
+
+// dacctl-sim run with its standard output on /dev/full: its exit status and
+// what it said on standard error.
+std::pair<int, std::string> RunOnAFullDisk(const std::vector<std::string> &args)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        return {-1, "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[0]);
+        std::vector<char *> argv{const_cast<char *>(DACCTL_SIM)};
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(DACCTL_SIM, argv.data());
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
+    close(errors[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST(DacctlOutput, AFullDiskIsAFailureWithItsReason)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string script = testing::TempDir() + "dacctl-full-disk-script";
+    std::ofstream(script) << "status 0\ntick 1000\n";
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"--json", "status", "0"},
+                                               {"run", script},
+                                               {"doctor"},
+                                               {"list"},
+                                               {"udev-rule"},
+                                               {"--help"},
+                                               {"--version"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const auto [status, err] = RunOnAFullDisk(args);
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(err, "dacctl-sim: standard output: No space left on device\n");
+    }
+    std::remove(script.c_str());
+}
+
 // ---- The prompt, through a pseudo-terminal ---------------------------------
+
+// A folder of the test's own for the prompt's history ($XDG_STATE_HOME).
+std::string StateFolder()
+{
+    std::string folder = testing::TempDir() + "dacctl-state-XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    return folder;
+}
 
 class Terminal {
 public:
-    explicit Terminal(const char *program)
+    explicit Terminal(const char *program, const std::string &stateFolder = StateFolder())
     {
         pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("TERM", "xterm", 1);
+            setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);
             execl(program, program, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -207,7 +260,8 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
     ASSERT_TRUE(terminal.Expect("divisor 1000 (4000 Hz)")) << terminal.Shown();
 
     terminal.Type("start 7\r");
-    ASSERT_TRUE(terminal.Expect("dacctl: start on channel 7: 32: Broken pipe")) << terminal.Shown();
+    ASSERT_TRUE(terminal.Expect("dacctl-sim: start on channel 7: 32: Broken pipe"))
+        << terminal.Shown();
     ASSERT_TRUE(terminal.Expect("dacctl> ")) << "a failure leaves the prompt open";
 
     terminal.Type("status 0 --length 4\r");
@@ -217,6 +271,57 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
     // (Ctrl-D ends it too, but a key typed ahead of the prompt's raw mode
     // reaches the terminal's own line discipline, which takes Ctrl-D itself.)
     terminal.Type("quit\r");
+    EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
+}
+
+TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
+{
+    const std::string state = StateFolder();
+    {
+        Terminal terminal(DACCTL_SIM, state);
+        ASSERT_TRUE(terminal.Started());
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // Tab completes a command, then an option (the history below shows
+        // the line they made).
+        terminal.Type("stat\t0 --le\t4\r");
+        ASSERT_TRUE(terminal.Expect("00 00 00 01")) << terminal.Shown();
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // Ctrl-C drops the line being typed: the start never goes out.
+        terminal.Type("start 1");
+        ASSERT_TRUE(terminal.Expect("start 1")) << terminal.Shown();
+        terminal.Type("\x03");
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        terminal.Type("status 1 --length 2\r");
+        ASSERT_TRUE(terminal.Expect("01 00")) << "channel 1 not running\n" << terminal.Shown();
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        // ... and ends a wait, back to the prompt.
+        terminal.Type("wait 600000\r");
+        ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+        terminal.Type("\x03");
+        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+
+        terminal.Type("quit\r");
+        EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
+    }
+
+    const std::string history = state + "/dacbench/history";
+    struct stat info {};
+    ASSERT_EQ(stat(history.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "for this user's eyes only";
+    std::ifstream in(history);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "status 0 --length 4\nstatus 1 --length 2\nwait 600000\nquit\n");
+
+    // The next session recalls the last one's lines.
+    Terminal terminal(DACCTL_SIM, state);
+    ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+    terminal.Type("\x10\x10");
+    ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+    terminal.Type("\x15quit\r"); // Ctrl-U: the line erased
     EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
 }
 
@@ -253,11 +358,17 @@ TEST(DacctlSimBoard, OneProgramOutputsARampAndAnotherSeesItRunning)
 
     const process::Result running = dacctlSim({"status", "2"});
     ASSERT_EQ(running.exitStatus, 0) << running.err;
-    EXPECT_EQ(running.out.substr(0, 12), "02 03 01 01 ") << "channel 2, running and loaded, rising";
-    EXPECT_EQ(running.out.substr(18, 5), "A0 0F") << "divisor 4000";
+    const c6::StatusBlock block = BlockOf(running.out);
+    EXPECT_EQ(block.channel, 2);
+    EXPECT_TRUE(block.running);
+    EXPECT_TRUE(block.loaded);
+    EXPECT_EQ(block.phase, c6::Phase::Up);
+    EXPECT_EQ(block.divisor, 4000);
 
     ASSERT_EQ(Dacctl({"stop", "2"}, "").exitStatus, 0);
-    EXPECT_EQ(dacctlSim({"status", "2"}).out.substr(0, 12), "02 02 00 01 ") << "stopped, loaded";
+    const c6::StatusBlock stopped = BlockOf(dacctlSim({"status", "2"}).out);
+    EXPECT_FALSE(stopped.running);
+    EXPECT_TRUE(stopped.loaded);
 }
 
 TEST(DacctlSimBoard, ABoardNameThatIsNoneFailsEveryRequest)
@@ -267,7 +378,7 @@ TEST(DacctlSimBoard, ABoardNameThatIsNoneFailsEveryRequest)
     const process::Result status = process::Run({DACCTL_SIM, "status", "0"});
     setenv("DACBENCH_SIM_BOARD", kept.c_str(), 1);
     EXPECT_EQ(status.exitStatus, 1);
-    EXPECT_EQ(status.err, "dacctl: status on channel 0: 22: Invalid argument\n");
+    EXPECT_EQ(status.err, "dacctl-sim: status on channel 0: 22: Invalid argument\n");
 }
 
 } // namespace

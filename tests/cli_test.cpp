@@ -1,20 +1,26 @@
 // dacctl's commands against the recording board library: what each command
 // puts on the boundary, what it prints, and how it exits; what it refuses,
 // with nothing sent; its JSON Lines and its --verbose trace.
-#include "BoardCommands.h"
-#include "Dacctl.h"
+#include "DacctlFixture.h"
+#include "Parser.h"
 #include "RecordingBoard.h"
+#include "SimInspector.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
+using dacctltest::Outcome;
 using recording::Call;
 using Bytes = std::vector<std::uint8_t>;
 constexpr auto W = Call::Kind::Write;
@@ -22,19 +28,14 @@ constexpr auto R = Call::Kind::Read;
 constexpr std::uint32_t kBoard = 0xFFFFFFFD;
 const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
+const dacctl::SimInspector kInspector;
+const dacctl::Program kProgram = {
+    .name = "dacctl", .version = "9.9", .boardNote = "a note", .inspector = kInspector};
 
-Outcome Dacctl(std::vector<std::string> args, const std::string &input = {})
+Outcome Dacctl(std::vector<std::string> args, const std::string &input = {},
+               const dacctl::PromptOpener &prompt = {})
 {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = dacctl::Main({.name = "dacctl", .version = "9.9", .boardNote = "a note"},
-                                    std::move(args), in, {out, err});
-    return {status, out.str(), err.str()};
+    return dacctltest::Run(kProgram, std::move(args), input, prompt);
 }
 
 class DacctlTest : public ::testing::Test {
@@ -48,43 +49,129 @@ TEST_F(DacctlTest, EachCommandMakesItsRequestAndPrintsItsResult)
     const Bytes status = {0x02, 0x01, 0x02, 0x01};
     const struct {
         std::vector<std::string> args;
-        Call call; // kind, selector, request, value, index, count, null buffer, bytes
+        Call call;
         std::string out;
         Bytes answer = {};
     } cases[] = {
-        {{"status", "2"}, {R, kBoard, 0xC6, 0, 2, 22, false, status}, "02 01 02 01\n", status},
-        {{"status", "$1", "--length", "0x4"},
-         {R, kBoard, 0xC6, 0, 1, 4, false, status},
+        {{"status", "2"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 2, .count = 22, .bytes = status},
          "02 01 02 01\n",
          status},
-        {{"status", "0", "--length", "0"}, {R, kBoard, 0xC6, 0, 0, 0, false, {}}, "\n"},
+        {{"status", "$1", "--length", "0x4"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 1, .count = 4, .bytes = status},
+         "02 01 02 01\n",
+         status},
+        {{"status", "0", "--length", "0"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 0, .count = 0},
+         "\n"},
         {{"write", "1", "88 13", "60,EA"},
-         {W, kBoard, 0xC6, 0, 1, 4, false, {0x88, 0x13, 0x60, 0xEA}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 1,
+          .count = 4,
+          .bytes = {0x88, 0x13, 0x60, 0xEA}},
          ""},
-        {{"write", "1"}, {W, kBoard, 0xC6, 0, 1, 0, false, {}}, ""},
+        {{"write", "1"}, {.kind = W, .selector = kBoard, .request = 0xC6, .index = 1}, ""},
         {{"ramp", "2", "--output"},
-         {W, kBoard, 0xC6, 1, 2, 9, false, kDefaultRamp},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 1,
+          .index = 2,
+          .count = 9,
+          .bytes = kDefaultRamp},
          "88 13 60 EA F4 01 64 00 32\n"},
         {{"ramp", "0", "--load", "--bias", "0", "--amplitude", "x100", "--up", "1", "--hold",
           "65535", "--down", "255"},
-         {W, kBoard, 0xC6, 0, 0, 9, false, {0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 0,
+          .count = 9,
+          .bytes = {0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF}},
          "00 00 00 01 01 00 FF FF FF\n"},
         {{"ramp", "1", "--load", "--bytes", "01,2"},
-         {W, kBoard, 0xC6, 0, 1, 2, false, {0x01, 0x02}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .index = 1,
+          .count = 2,
+          .bytes = {0x01, 0x02}},
          ""},
-        {{"start", "2"}, {W, kBoard, 0xC6, 1, 2, 0, true, {}}, ""},
-        {{"stop", "0"}, {W, kBoard, 0xC6, 2, 0, 0, true, {}}, ""},
+        {{"start", "2"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 1,
+          .index = 2,
+          .nullBuffer = true},
+         ""},
+        {{"stop", "0"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 2,
+          .index = 0,
+          .nullBuffer = true},
+         ""},
         {{"tick", "3000"},
-         {W, kBoard, 0xC6, 0x8000, 1333, 0, true, {}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 0x8000,
+          .index = 1333,
+          .nullBuffer = true},
          "divisor 1333 (3000.75 Hz)\n"},
         {{"raw", "in", "--request", "0x12", "--value", "3", "--index", "4", "--length", "5"},
-         {R, kBoard, 0x12, 3, 4, 5, false, status},
+         {.kind = R,
+          .selector = kBoard,
+          .request = 0x12,
+          .value = 3,
+          .index = 4,
+          .count = 5,
+          .bytes = status},
+         "02 01 02 01\n",
+         status},
+        // Without --length, raw in asks for all the board answers.
+        {{"raw", "in", "--request", "0x12", "--value", "3", "--index", "4"},
+         {.kind = R,
+          .selector = kBoard,
+          .request = 0x12,
+          .value = 3,
+          .index = 4,
+          .count = 65535,
+          .bytes = status},
          "02 01 02 01\n",
          status},
         {{"raw", "out", "--request", "1", "--value", "$FFFF", "--index", "0", "AB", "CD"},
-         {W, kBoard, 0x01, 0xFFFF, 0, 2, false, {0xAB, 0xCD}},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0x01,
+          .value = 0xFFFF,
+          .index = 0,
+          .count = 2,
+          .bytes = {0xAB, 0xCD}},
          ""},
-        {{"--verbose", "stop", "1"}, {W, kBoard, 0xC6, 2, 1, 0, true, {}}, ""},
+        {{"--verbose", "stop", "1"},
+         {.kind = W,
+          .selector = kBoard,
+          .request = 0xC6,
+          .value = 2,
+          .index = 1,
+          .nullBuffer = true},
+         ""},
+        // "--" ends the options: what follows is arguments, wherever it stands.
+        {{"write", "0", "--", "01", "02"},
+         {.kind = W, .selector = kBoard, .request = 0xC6, .count = 2, .bytes = {0x01, 0x02}},
+         ""},
+        {{"--", "write", "0", "03"},
+         {.kind = W, .selector = kBoard, .request = 0xC6, .count = 1, .bytes = {0x03}},
+         ""},
+        {{"status", "1", "--length=4"},
+         {.kind = R, .selector = kBoard, .request = 0xC6, .index = 1, .count = 4, .bytes = status},
+         "02 01 02 01\n",
+         status},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -132,7 +219,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
 {
     const struct {
         std::vector<std::string> args;
-        std::string err; // the whole message, or for CLI11's own words a part of it
+        std::string err; // the whole message, or a part of it
     } cases[] = {
         {{"status", "12 3G"}, "dacctl: status CHANNEL: '12 3G' is not a valid integer value.\n"},
         {{"status", "70000"},
@@ -169,7 +256,24 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"raw"}, "dacctl: "},
         {{"status"}, "CHANNEL is required"},
         {{"status", "0", "1"}, "not expected"},
-        {{"frobnicate"}, "not expected"},
+        {{"frobnicate"}, "dacctl: unknown command 'frobnicate'; the commands are status, "},
+        // An unknown word is named, with what was likely meant.
+        {{"stat", "0"},
+         "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
+         "ramp, start, stop, tick, raw, list, doctor, udev-rule and run.\n"},
+        {{"raw", "inn"},
+         "dacctl: raw: unknown command 'inn' (did you mean in?); the commands are in and out.\n"},
+        {{"wait", "1"}, "dacctl: unknown command 'wait'"}, // a script's line only
+        {{"status", "0", "--lenght", "2"},
+         "dacctl: status: unknown option '--lenght' (did you mean --length?); the options are "
+         "--length, --json, --verbose, --version and --help.\n"},
+        // What is left over, in the order given.
+        {{"status", "0", "1", "2"},
+         "dacctl: status: not expected: '1' '2'; it takes CHANNEL [--length N].\n"},
+        {{"status", "0", "--length"}, "dacctl: status --length: its value N is missing.\n"},
+        {{"ramp", "0", "--load=yes"}, "dacctl: ramp --load: takes no value.\n"},
+        {{"status", "0", "--length", "1", "--length", "2"},
+         "dacctl: status --length: is given twice.\n"},
         {{"run", "/nonexistent/script"},
          "dacctl: run FILE: cannot open /nonexistent/script: No such file or directory.\n"},
         {{},
@@ -211,6 +315,334 @@ TEST_F(DacctlTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(rampHelp.exitStatus, 0);
     EXPECT_NE(rampHelp.out.find("--amplitude"), std::string::npos);
     EXPECT_TRUE(recording::Calls().empty());
+}
+
+TEST_F(DacctlTest, HelpShowsPlaceholdersAndTheFooterOnlyOnce)
+{
+    const auto count = [](const std::string &text, const std::string &part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const Outcome help = Dacctl({"--help"});
+    EXPECT_EQ(count(help.out, "Exit status:"), 1u) << help.out;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string usage; // its first line
+        std::string option;
+    } cases[] = {
+        {{"status", "--help"}, "Usage: dacctl status CHANNEL [--length N]", "  --length N "},
+        {{"raw", "in", "-h"},
+         "Usage: dacctl raw in --request N --value N --index N [--length N]",
+         "  --request N "},
+        {{"write", "--help"}, "Usage: dacctl write CHANNEL [BYTES...]", "  -h, --help "},
+        {{"udev-rule", "--help"}, "Usage: dacctl udev-rule [--group NAME]", "  --group NAME"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome outcome = Dacctl(c.args);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(dacctltest::Lines(outcome.out).at(0), c.usage);
+        EXPECT_NE(outcome.out.find(c.option), std::string::npos) << outcome.out;
+        EXPECT_EQ(count(outcome.out, "Exit status:"), 0u) << "no footer on a command's help";
+    }
+}
+
+TEST_F(DacctlTest, MessagesCarryTheProgramsOwnName)
+{
+    const dacctl::Program sim = {.name = "dacctl-sim", .inspector = kInspector};
+    recording::Script({.status = EPIPE});
+    EXPECT_EQ(dacctltest::Run(sim, {"start", "1"}).err,
+              "dacctl-sim: start on channel 1: 32: Broken pipe\n");
+    EXPECT_EQ(dacctltest::Run(sim, {"status", "x"}).err,
+              "dacctl-sim: status CHANNEL: 'x' is not a valid integer value.\n");
+    EXPECT_EQ(dacctltest::Run(sim, {"run"}, "wait x\n").err,
+              "dacctl-sim: line 1: wait MS: 'x' is not a valid integer value.\n");
+}
+
+// ---- Output that cannot be written ---------------------------------------------------
+
+// Standard output on a full disk: every write fails.
+class FullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char *, std::streamsize) override { return 0; }
+};
+
+TEST_F(DacctlTest, OutputThatCannotBeWrittenFailsTheCommand)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::size_t calls; // the requests made before it stopped
+    } cases[] = {
+        {{"--json", "status", "0"}, "", 1},
+        {{"status", "0"}, "", 1},
+        {{"run"}, "status 0\nstatus 1\n", 1},
+        {{"run", "--keep-going"}, "status 0\nstatus 1\n", 1},
+        {{"doctor"}, "", 1},
+        {{"list"}, "", 0},
+        {{"udev-rule"}, "", 0},
+        {{"--help"}, "", 0},
+        {{"status", "--help"}, "", 0},
+        {{"--version"}, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = {1, 2, 3}});
+        FullDisk disk;
+        std::ostream out(&disk);
+        std::ostringstream err;
+        std::istringstream in(c.input);
+        const int status = dacctl::Main(kProgram, c.args, in, {out, err});
+        EXPECT_EQ(status, 3);
+        EXPECT_EQ(err.str().rfind("dacctl: standard output: ", 0), 0u) << err.str();
+        EXPECT_EQ(recording::Calls().size(), c.calls);
+    }
+}
+
+// ---- Scripts: reading them, and what a line holds ----------------------------------------
+
+// A script that breaks after its first line, as a failing disk does.
+class BrokenScript : public std::streambuf {
+public:
+    explicit BrokenScript(std::string first) : first_(std::move(first)) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (given_)
+            throw std::ios_base::failure("read", std::error_code(EIO, std::system_category()));
+        given_ = true;
+        setg(first_.data(), first_.data(), first_.data() + first_.size());
+        return traits_type::to_int_type(first_[0]);
+    }
+
+private:
+    std::string first_;
+    bool given_ = false;
+};
+
+TEST_F(DacctlTest, AScriptThatCannotBeReadIsAnErrorWithItsReason)
+{
+    BrokenScript broken("start 0\n");
+    std::istream script(&broken);
+    std::ostringstream out, err;
+    EXPECT_EQ(dacctl::Main(kProgram, {"run"}, script, {out, err}), 2);
+    EXPECT_EQ(err.str(), "dacctl: run: cannot read standard input: Input/output error.\n");
+    EXPECT_EQ(recording::Calls().size(), 1u) << "the line before the failure ran";
+
+    const std::string folder = testing::TempDir() + "dacctl-a-folder";
+    mkdir(folder.c_str(), 0700);
+    const Outcome directory = Dacctl({"run", folder});
+    EXPECT_EQ(directory.exitStatus, 2);
+    EXPECT_EQ(directory.err, "dacctl: run FILE: cannot read " + folder + ": Is a directory.\n");
+
+    // A line too long to be a command is refused without reading it into
+    // memory; the script goes on after it only when told to keep going.
+    const std::string script2 = "start 0\nwrite 0 " + std::string(2 << 20, '1') + "\nstart 1\n";
+    recording::Reset();
+    const Outcome stopped = Dacctl({"run"}, script2);
+    EXPECT_EQ(stopped.exitStatus, 2);
+    EXPECT_EQ(stopped.err, "dacctl: line 2: longer than 1048576 bytes: not read.\n");
+    EXPECT_EQ(recording::Calls().size(), 1u);
+    recording::Reset();
+    const Outcome kept = Dacctl({"run", "--keep-going"}, script2);
+    EXPECT_EQ(kept.exitStatus, 2);
+    EXPECT_EQ(recording::Calls().size(), 2u);
+}
+
+TEST_F(DacctlTest, ALineIsSplitAsAShellSplitsItAndAMalformedOneIsRefused)
+{
+    const struct {
+        std::string line;
+        Bytes sent;      // by an accepted write
+        std::string err; // or the refusal
+    } cases[] = {
+        {.line = "write 0 '01 02'", .sent = {1, 2}},
+        {.line = "write 0 \"01\" 02", .sent = {1, 2}},
+        {.line = "write 0 01\\ 02", .sent = {1, 2}},
+        {.line = "write 0 01\t02,03   04", .sent = {1, 2, 3, 4}},
+        {.line = "write 0 01 # 02", .sent = {1}},
+        {.line = "write 0 -- 01 02", .sent = {1, 2}},
+        {.line = "write 0 ''", .sent = {}},
+        {.line = "write 0 01#02",
+         .err = "line 1: write BYTES: '$01#02' is not a valid integer value."},
+        {.line = "write 0 \"01",
+         .err = "line 1: unbalanced quote: the \" at column 9 is never closed."},
+        {.line = "status \"0",
+         .err = "line 1: unbalanced quote: the \" at column 8 is never closed."},
+        {.line = "status '0",
+         .err = "line 1: unbalanced quote: the ' at column 8 is never closed."},
+        {.line = "status `0", .err = "line 1: status CHANNEL: '`0' is not a valid integer value."},
+        {.line = "status 0\\",
+         .err = "line 1: the \\ at column 9 ends the line: nothing follows it to keep."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, c.line + "\n");
+        if (!c.err.empty()) {
+            EXPECT_EQ(outcome.exitStatus, 2);
+            EXPECT_EQ(outcome.err, "dacctl: " + c.err + "\n");
+            EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
+            continue;
+        }
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        ASSERT_EQ(recording::Calls().size(), 1u);
+        EXPECT_EQ(recording::Calls()[0].bytes, c.sent);
+    }
+}
+
+// A long run of plain byte text is read in one piece; whatever stands in it
+// is read as it would be in a short line.
+TEST_F(DacctlTest, ALongLineIsSplitAsAShortOneIs)
+{
+    const struct {
+        std::string tail;
+        Bytes sent; // after the 40 bytes before it
+    } cases[] = {
+        {"02", {2}},        {"'02 03'", {2, 3}}, {"\"02\" 03", {2, 3}},  {"0\\2", {2}},
+        {"02\t03", {2, 3}}, {"02\v03", {2, 3}},  {"02 # 03", {2}},       {"-- 02", {2}},
+        {"02 --", {2}},     {"02,03", {2, 3}},   {"02   03   ", {2, 3}}, {"02\r", {2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::string line = "write 0";
+        Bytes sent;
+        for (int i = 0; i < 40; ++i) {
+            line += " 01";
+            sent.push_back(1);
+        }
+        sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, line + " " + c.tail + "\n");
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        ASSERT_EQ(recording::Calls().size(), 1u);
+        EXPECT_EQ(recording::Calls()[0].bytes, sent);
+    }
+}
+
+TEST_F(DacctlTest, AWholeTransfersByteTextFitsOnOneLine)
+{
+    std::string line = "write 1";
+    for (int i = 0; i < 65535; ++i)
+        line += i % 2 ? " CD" : " AB";
+    EXPECT_EQ(Dacctl({"run"}, line + "\n").exitStatus, 0);
+    ASSERT_EQ(recording::Calls().size(), 1u);
+    const Bytes &sent = recording::Calls()[0].bytes;
+    ASSERT_EQ(sent.size(), 65535u);
+    EXPECT_EQ(sent.front(), 0xAB);
+    EXPECT_EQ(sent[1], 0xCD);
+    EXPECT_EQ(sent.back(), 0xAB);
+}
+
+TEST_F(DacctlTest, OutsideTextInAMessageCannotDriveTheTerminal)
+{
+    const struct {
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {"status \x1b]0;PWNED\x07\x1b[2J1\n",
+         "dacctl: line 1: status CHANNEL: '\\x1B]0;PWNED\\x07\\x1B[2J1' is not a valid integer "
+         "value.\n"},
+        // A NUL is shown, and the message goes on after it.
+        {std::string("start 1\0 \n", 10),
+         "dacctl: line 1: start CHANNEL: '1\xe2\x90\x80' is not a valid integer value.\n"},
+        {"st\xe2\x80\xae"
+         "art 1\n",
+         "dacctl: line 1: unknown command 'st\\xE2\\x80\\xAEart'; the commands are status, write, "
+         "ramp, start, stop, tick, raw, list, doctor, udev-rule and wait.\n"},
+        // A byte order mark is skipped at the start of a script only.
+        {"\xef\xbb\xbfstop 1\n\xef\xbb\xbfstop 2\n",
+         "dacctl: line 2: unknown command '\\xEF\\xBB\\xBFstop'; the "
+         "commands are status, write, ramp, start, stop, tick, raw, list, doctor, udev-rule and "
+         "wait.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        recording::Reset();
+        const Outcome outcome = Dacctl({"run"}, c.script);
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+    EXPECT_EQ(recording::Calls().size(), 1u) << "the stop after the byte order mark went out";
+
+    EXPECT_EQ(Dacctl({"status", "\x1b[2J"}).err,
+              "dacctl: status CHANNEL: '\\x1B[2J' is not a valid integer value.\n");
+}
+
+// ---- JSON mode, and the prompt's own words -------------------------------------------------
+
+TEST_F(DacctlTest, InJsonModeEveryLineOnStandardOutputIsJson)
+{
+    recording::SetDefaultAnswer({.bytes = {1}});
+    const Outcome outcome = Dacctl({"--json", "run", "--keep-going"},
+                                   "status 0\nudev-rule\nstatus --help\nwait 0\nstatus 1\n");
+    EXPECT_EQ(outcome.exitStatus, 2);
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 2u) << outcome.out;
+    for (const std::string &line : lines)
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_EQ(outcome.err,
+              "dacctl: line 2: udev-rule: prints text, not JSON: leave out --json (at the prompt: "
+              "json off)\n"
+              "dacctl: line 3: help prints text, not JSON: leave out --json (at the prompt: json "
+              "off)\n");
+}
+
+TEST_F(DacctlTest, ThePromptsHelpListsTheCommandsAndJsonAndVerboseSwitch)
+{
+    recording::SetDefaultAnswer({.bytes = {0xAB}});
+    const Outcome outcome = Dacctl({}, "", [](dacctl::Session &session) {
+        for (const char *line : {"status 0 --length 1", "help", "json on", "status 0 --length 1",
+                                 "json off", "verbose on", "status 0 --length 1", "json maybe"})
+            session.PromptLine(line);
+        return 0;
+    });
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines[0], "AB");
+    EXPECT_EQ(lines[1], "Usage: COMMAND [ARGUMENTS...]") << "not the last command's help";
+    for (const char *command : {"status", "raw", "wait", "help", "json", "verbose", "quit"})
+        EXPECT_NE(outcome.out.find(std::string("\n  ") + command + " "), std::string::npos)
+            << command;
+    const auto json = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string &line) { return line.starts_with("{"); });
+    ASSERT_NE(json, lines.end()) << outcome.out;
+    EXPECT_EQ(nlohmann::json::parse(*json).at("received"), "AB");
+    EXPECT_EQ(lines.back(), "AB") << "JSON off again";
+    EXPECT_EQ(outcome.err.rfind("> bmRequestType C0 bRequest C6", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("dacctl: json on|off: 'maybe' is neither on nor off.\n"),
+              std::string::npos)
+        << outcome.err;
+}
+
+TEST(Completions, OfferTheCommandsThenTheirOptions)
+{
+    const dacctl::Session session(kProgram, std::cin, {std::cout, std::cerr}, {});
+    const struct {
+        std::string line;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"st", {"status", "start", "stop"}},
+        {"raw ", {"in", "out"}},
+        {"raw o", {"out"}},
+        {"status 0 --l", {"--length"}},
+        {"status -", {"--length", "--help"}},
+        {"ramp 1 --b", {"--bytes", "--bias"}},
+        {"status 0 --length ", {}}, // a value is due
+        {"write 0 'a", {}},         // inside quotes
+        {"bogus --", {}},
+        {"qu", {"quit"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(dacctl::Completions(session.PromptGrammar(), c.line), c.offered);
+    }
 }
 
 // The keys dacctl(1) documents, in its order.
@@ -302,69 +734,23 @@ TEST_F(DacctlTest, RunStopsAtTheFirstFailingLineUnlessToldToKeepGoing)
 
 // ---- udev-rule ------------------------------------------------------------------
 
-// The IDs in effect come from DACBENCH_BOARD, which wins over every file.
-class UdevRuleTest : public DacctlTest {
-protected:
-    void SetUp() override { setenv("DACBENCH_BOARD", "16c0:05DC", 1); }
-    void TearDown() override { unsetenv("DACBENCH_BOARD"); }
-};
-
-TEST_F(UdevRuleTest, PrintsThePackagesRuleForTheIdsInEffectUnderAHeader)
+TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
 {
-    const struct {
-        std::vector<std::string> args;
-        std::string rule;  // the last line
-        std::string howTo; // a line of the header
-    } cases[] = {
-        {{"udev-rule"},
-         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess")",
-         "#   dacctl udev-rule | sudo tee /etc/udev/rules.d/60-dacbench.rules"},
-        {{"udev-rule", "--group", "dialout"},
-         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", MODE="0660", GROUP="dialout")",
-         "#   sudo usermod -aG dialout \"$USER\"     (then log in again)"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const Outcome outcome = Dacctl(c.args);
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-        std::istringstream lines(outcome.out);
-        std::vector<std::string> header;
-        std::string line;
-        while (std::getline(lines, line) && line.starts_with("#"))
-            header.push_back(line);
-        EXPECT_EQ(line, c.rule);
-        EXPECT_FALSE(std::getline(lines, line)) << "nothing after the rule";
-        EXPECT_NE(std::find(header.begin(), header.end(), c.howTo), header.end()) << outcome.out;
-        EXPECT_NE(
-            std::find(header.begin(), header.end(), "#   sudo udevadm control --reload-rules"),
-            header.end());
-    }
+    setenv("DACBENCH_BOARD", "16c0:05DC", 1); // the real board's settings: not read here
+    const Outcome outcome = Dacctl({"udev-rule"});
+    unsetenv("DACBENCH_BOARD");
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const auto lines = dacctltest::Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines[0],
+              "# dacctl-sim's simulated board needs no rule: this one is for the real board");
+    EXPECT_EQ(lines[1],
+              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD,");
+    EXPECT_EQ(lines[2], "# board.conf), run dacctl udev-rule.");
+    EXPECT_EQ(
+        lines.back(),
+        R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");
     EXPECT_TRUE(recording::Calls().empty());
-}
-
-TEST_F(UdevRuleTest, RefusesAGroupNameThatIsNotPlainAndMalformedSettings)
-{
-    const std::string tooLong(33, 'g');
-    for (const std::string &group : std::vector<std::string>{
-             "plug\"dev", "a,b", "$(id)", "%k", "a b", "ü", "1x\nRUN", "-x", tooLong}) {
-        SCOPED_TRACE(group);
-        const Outcome outcome = Dacctl({"udev-rule", "--group=" + group});
-        EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("is not a plain group name"), std::string::npos) << outcome.err;
-    }
-    for (const std::string &group :
-         std::vector<std::string>{"plugdev", "_x", "a.b-c_1", std::string(32, 'g')}) {
-        SCOPED_TRACE(group);
-        EXPECT_EQ(Dacctl({"udev-rule", "--group", group}).exitStatus, 0);
-    }
-
-    setenv("DACBENCH_BOARD", "zz:1", 1);
-    const Outcome malformed = Dacctl({"udev-rule"});
-    EXPECT_EQ(malformed.exitStatus, 2);
-    EXPECT_EQ(malformed.out, "");
-    EXPECT_EQ(malformed.err, "dacctl: udev-rule: DACBENCH_BOARD: vendor ID 'zz' is not 1 to 4 "
-                             "hexadecimal digits.\n");
 }
 
 } // namespace

@@ -23,6 +23,7 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
     EXPECT_EQ(front::ReadBytes("1,2 3"), (Bytes{1, 2, 3}));
     EXPECT_EQ(front::CheckTickRate(10000), 400);
     EXPECT_EQ(front::CheckRamp({}), c6::kDefaultRamp);
+    EXPECT_EQ(front::CheckPause(0), 0u);
 
     const struct {
         const char *what;
@@ -46,6 +47,8 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
          "The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz"},
         {"a tick of 0 Hz", [] { front::CheckTickRate(0); }, RefusalKind::OutOfRange,
          "Division by zero"},
+        {"a negative pause", [] { front::CheckPause(-5); }, RefusalKind::OutOfRange,
+         "-5 is out of range: it takes 0 or more"},
         {"a ramp down of 300", [] { front::CheckRamp({.down = 300}); }, RefusalKind::OutOfRange,
          "The ramp down 300 is out of range: the record takes 0 to 255"},
         {"a negative bias", [] { front::CheckRamp({.bias = -1}); }, RefusalKind::OutOfRange,
@@ -156,10 +159,27 @@ TEST(Printable, OutsideTextCannotDriveTheTerminal)
         {"\x1b[2J\t\n\x7f", "\\x1B[2J\\x09\\x0A\\x7F"},
         {"\xc2\x9b"
          "31m",
-         "\\xC2\\x9B31m"},                   // C1 control CSI
-        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"}, // not UTF-8, overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // a surrogate
-        {"\xe2\x82", "\\xE2\\x82"},          // cut short
+         "\\xC2\\x9B31m"},                        // C1 control CSI
+        {"\xff\xc0\xaf", "\\xFF\\xC0\\xAF"},      // not UTF-8, overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},      // a surrogate
+        {"\xe2\x82", "\\xE2\\x82"},               // cut short
+        {std::string("1\0", 2), "1\xe2\x90\x80"}, // NUL: the symbol the window shows
+        // Format characters and separators: they reorder or hide what follows.
+        {"abc\xe2\x80\xae"
+         "fdp.exe",
+         "abc\\xE2\\x80\\xAEfdp.exe"},                                    // RIGHT-TO-LEFT OVERRIDE
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\xE2\\x81\\xA6x\\xE2\\x81\\xA9"}, // an isolate
+        {"a\xe2\x80\x8b"
+         "b",
+         "a\\xE2\\x80\\x8Bb"},                         // ZERO WIDTH SPACE
+        {"\xef\xbb\xbfstart", "\\xEF\\xBB\\xBFstart"}, // a byte order mark
+        {"a\xe2\x80\xa8"
+         "b",
+         "a\\xE2\\x80\\xA8"
+         "b"},                                        // LINE SEPARATOR
+        {"\xf3\xa0\x80\x81", "\\xF3\\xA0\\x80\\x81"}, // LANGUAGE TAG
+        {"\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xb0",      // beside them: shown
+         "\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xb0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(front::Printable(c.text), c.shown) << c.shown;

@@ -1,16 +1,15 @@
-// dacctl-sim's view of its board: one simulated board, always there and
-// always open to its user, that reads no board settings. The udev rule it
-// prints is the real board's, for the IDs the USB library would use.
-#include "BoardInspector.h"
+#include "SimInspector.h"
 
-namespace dacctl::inspector {
+#include <cstdio>
 
-BoardListing List()
+namespace dacctl {
+
+BoardListing SimInspector::List() const
 {
     return {.boards = {{.product = "simulated board", .mayOpen = true, .chosen = true}}};
 }
 
-std::vector<Check> Checks()
+std::vector<Check> SimInspector::Checks() const
 {
     return {
         {.name = "settings",
@@ -22,14 +21,18 @@ std::vector<Check> Checks()
     };
 }
 
-usb::SettingsReading Settings()
+RuleTarget SimInspector::UdevRule() const
 {
-    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
+    char ids[10];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", unsigned{VELQUOR_USB_VENDOR_ID},
+                  unsigned{VELQUOR_USB_PRODUCT_ID});
+    return {.vendor = VELQUOR_USB_VENDOR_ID,
+            .product = VELQUOR_USB_PRODUCT_ID,
+            .note = "dacctl-sim's simulated board needs no rule: this one is for the real board\n"
+                    "with its built-in USB ID, " +
+                    std::string(ids) +
+                    ". For the IDs in effect (DACBENCH_BOARD,\n"
+                    "board.conf), run dacctl udev-rule."};
 }
 
-std::string RuleNote()
-{
-    return "dacctl-sim's simulated board needs no rule: this one is for the real board.";
-}
-
-} // namespace dacctl::inspector
+} // namespace dacctl

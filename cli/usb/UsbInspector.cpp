@@ -1,8 +1,6 @@
-// dacctl's view of the real board: the USB library's own settings and
-// discovery (usb_boards), so that list and doctor name the very board the
-// library uses; then what decides whether this user may open it: the device
-// node, the udev rules and logind's seats.
-#include "BoardInspector.h"
+#include "UsbInspector.h"
+
+#include "BoardSettings.h"
 #include "C6Requests.h"
 #include "Text.h"
 #include "UdevRules.h"
@@ -19,19 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
-namespace dacctl::inspector {
+namespace dacctl {
 namespace {
-
-// Where the system keeps what dacctl reads. The tests' build (dacctl-usbtest)
-// reads it all below its working folder instead, as its board library does
-// the system's board.conf, so that each test lays out its own.
-#ifdef DACCTL_USB_TEST_ROOT
-constexpr std::string_view kRoot = DACCTL_USB_TEST_ROOT;
-#else
-constexpr std::string_view kRoot = "/";
-#endif
-
-std::string SystemPath(std::string_view path) { return std::string(kRoot) + std::string(path); }
 
 // A libusb context for a look at the bus. The boards found hold references
 // to its devices: they must go before it does.
@@ -200,7 +187,8 @@ struct RuleVerdict {
     bool byGroup = false; ///< access does not depend on the seat
 };
 
-RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id)
+RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id,
+                      const std::vector<std::string> &folders)
 {
     const std::string name = "udev rule";
     const std::string install =
@@ -237,22 +225,18 @@ RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id)
                        Joined(grant.rules) + " names USB ID " + id.Text() +
                            " but neither tags it for uaccess nor gives it to a group you are in",
                        install)};
-    std::vector<std::string> folders;
-    for (const char *folder : udev::kRulesFolders)
-        folders.push_back(SystemPath(folder));
     return {Failed(name, "none in " + Joined(folders) + " names USB ID " + id.Text(), install)};
 }
 
 // logind gives "uaccess" devices to the active user of each seat, as its
 // seat files in /run/systemd/seats record (ACTIVE_UID=).
-Check SeatCheck(bool neededByRule)
+Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
 {
     const std::string name = "seat";
     if (!neededByRule)
         return Skipped(name, "not needed: the udev rule does not depend on the seat");
     const std::string remedy = "log in at this computer's own screen and keyboard (not over "
                                "ssh), or use a group rule: dacctl udev-rule --group plugdev";
-    const std::filesystem::path seats = SystemPath("run/systemd/seats");
     std::error_code ec;
     if (!std::filesystem::is_directory(seats, ec))
         return Failed(name,
@@ -278,18 +262,24 @@ Check SeatCheck(bool neededByRule)
                   remedy);
 }
 
-} // namespace
-
-usb::SettingsReading Settings()
+// The settings the USB library reads, from where this inspector reads the
+// system's files.
+usb::SettingsReading ReadSettings(const std::string &systemFile)
 {
-    return usb::ReadSettings(
-        usb::SettingsSources::FromEnvironment(SystemPath("etc/dacbench/board.conf")),
-        usb::BuiltInSettings());
+    return usb::ReadSettings(usb::SettingsSources::FromEnvironment(systemFile),
+                             usb::BuiltInSettings());
 }
 
-BoardListing List()
+} // namespace
+
+std::string UsbInspector::SystemPath(std::string_view path) const
 {
-    const usb::SettingsReading reading = Settings();
+    return place_.root + std::string(path);
+}
+
+BoardListing UsbInspector::List() const
+{
+    const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
     if (!reading.Ok())
         return {.settingsError = reading.error};
     const usb::BoardSettings &settings = reading.settings;
@@ -310,32 +300,47 @@ BoardListing List()
     return listing;
 }
 
-std::vector<Check> Checks()
+std::vector<Check> UsbInspector::Checks() const
 {
-    const usb::SettingsReading reading = Settings();
+    const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
+    const std::filesystem::path seats = SystemPath("run/systemd/seats");
     std::vector<Check> checks{SettingsCheck(reading)};
-    if (!reading.Ok()) {
-        for (const char *name : {"boards", "chosen", "device node", "udev rule"})
+    Check node = Skipped("device node", "needs the settings");
+    if (reading.Ok()) {
+        const usb::BoardSettings &settings = reading.settings;
+        const Bus bus;
+        const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
+        const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
+        checks.push_back(BoardsCheck(boards, settings.id));
+        checks.push_back(ChosenCheck(boards, chosen, settings.serial));
+        node = NodeCheck(chosen);
+    } else {
+        for (const char *name : {"boards", "chosen"})
             checks.push_back(Skipped(name, "needs the settings"));
-        checks.push_back(SeatCheck(true));
-        return checks;
     }
-    const usb::BoardSettings &settings = reading.settings;
-    const Bus bus;
-    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
-    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
-    checks.push_back(BoardsCheck(boards, settings.id));
-    checks.push_back(ChosenCheck(boards, chosen, settings.serial));
-    const Check node = NodeCheck(chosen);
     checks.push_back(node);
 
+    // Root opens every device node: neither a rule nor a seat is why a
+    // request of root's would fail.
+    if (place_.effectiveUid == 0) {
+        checks.push_back(
+            Skipped("udev rule", "not needed: root opens the device node without one"));
+        checks.push_back(Skipped("seat", "not needed: root opens the device node at any seat"));
+        return checks;
+    }
+    if (!reading.Ok()) {
+        checks.push_back(Skipped("udev rule", "needs the settings"));
+        checks.push_back(SeatCheck(true, seats));
+        return checks;
+    }
     std::vector<std::string> folders;
     for (const char *folder : udev::kRulesFolders)
         folders.push_back(SystemPath(folder));
-    const RuleVerdict rule = RuleCheck(udev::ReadRuleFolders(folders, settings.id), settings.id);
-    for (Check check : {rule.check, SeatCheck(!rule.byGroup)}) {
-        // While the node opens for this user anyway (as root, or through a
-        // rule of another kind), neither is why a request would fail.
+    const usb::UsbId id = reading.settings.id;
+    const RuleVerdict rule = RuleCheck(udev::ReadRuleFolders(folders, id), id, folders);
+    for (Check check : {rule.check, SeatCheck(!rule.byGroup, seats)}) {
+        // While the node opens for this user anyway (through a rule of
+        // another kind, say), neither is why a request would fail.
         if (node.verdict == Verdict::Pass && check.verdict == Verdict::Fail) {
             check.verdict = Verdict::Skip;
             check.finding += " (not needed now: the device node opens for you)";
@@ -346,6 +351,12 @@ std::vector<Check> Checks()
     return checks;
 }
 
-std::string RuleNote() { return {}; }
+RuleTarget UsbInspector::UdevRule() const
+{
+    const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
+    if (!reading.Ok())
+        return {.settingsError = reading.error};
+    return {.vendor = reading.settings.id.vendor, .product = reading.settings.id.product};
+}
 
-} // namespace dacctl::inspector
+} // namespace dacctl

@@ -49,7 +49,11 @@ class DacctlUsb : public testing::Test {
 public:
     usbtest::EmulatedBus &Bus() { return usbtest::TheBus(); }
     usbtest::SettingsFolder &Folder() { return usbtest::TheSettings(); }
+    // doctor answers for a user who is not root, whoever runs the test; a
+    // case about root says so (AsRoot).
+    void SetUp() override { setenv("DACCTL_TEST_EUID", "65534", 1); }
     void TearDown() override { usbtest::TheBus().UnplugAll(); }
+    static void AsRoot() { setenv("DACCTL_TEST_EUID", "0", 1); }
 
     // The rule dacctl udev-rule prints, saved where udev would read it.
     void InstallRule(const std::string &file, std::vector<std::string> options = {})
@@ -317,6 +321,22 @@ const DoctorCase kDoctorCases[] = {
               "usb-id, serial and timeout-ms; to fix: mend the setting",
               "FAIL  test request: status read of channel 0: 22: Invalid argument"},
      .exitStatus = 1},
+    // Root opens any device node: a missing rule or seat is not why it fails.
+    {.name = "RootWithNoBoardNeedsNoRuleOrSeat",
+     .setUp = [](DacctlUsb &) { DacctlUsb::AsRoot(); },
+     .verdicts = "ok FAIL skip skip skip skip FAIL",
+     .says = {"skip  udev rule: not needed: root opens the device node without one",
+              "skip  seat: not needed: root opens the device node at any seat"},
+     .exitStatus = 1},
+    {.name = "RootWithABoard",
+     .setUp =
+         [](DacctlUsb &) {
+             DacctlUsb::AsRoot();
+             usbtest::TheBus().Plug(kA1);
+         },
+     .verdicts = "ok ok ok ok skip skip ok",
+     .says = {"ok    device node: /dev/bus/usb/001/002 opens for reading and writing"},
+     .exitStatus = 0},
 };
 
 class DacctlDoctor : public DacctlUsb, public testing::WithParamInterface<DoctorCase> {};

@@ -1,0 +1,20 @@
+// dacctl-sim: dacctl on the simulated board (libvelquor-sim.so).
+#include "Dacctl.h"
+#include "SimInspector.h"
+
+int main(int argc, char **argv)
+{
+    const dacctl::SimInspector inspector;
+    const dacctl::Program program = {
+        .name = "dacctl-sim",
+        .version = DACCTL_VERSION,
+        .boardNote =
+            "dacctl-sim drives the simulated board that every program of this user shares\n"
+            "(dacbench-sim's window, Python, other dacctl-sim commands): what one command\n"
+            "does is there for the next. It lives in $XDG_RUNTIME_DIR/dacbench/sim-NAME (or\n"
+            "/tmp/dacbench-UID/sim-NAME), NAME from DACBENCH_SIM_BOARD (default: default);\n"
+            "`dacctl-sim power-cycle` puts it back as it powers up (see dacctl(1)).",
+        .inspector = inspector,
+    };
+    return dacctl::ProcessMain(program, argc, argv);
+}

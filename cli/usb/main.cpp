@@ -1,0 +1,17 @@
+// dacctl: the real board over USB (libvelquor.so).
+#include "Dacctl.h"
+#include "UsbInspector.h"
+
+int main(int argc, char **argv)
+{
+    const dacctl::UsbInspector inspector;
+    const dacctl::Program program = {
+        .name = "dacctl",
+        .version = DACCTL_VERSION,
+        .boardNote =
+            "dacctl drives the board attached over USB (see dacctl(1) for which board, and\n"
+            "for permissions). dacctl-sim is the same tool on a simulated board.",
+        .inspector = inspector,
+    };
+    return dacctl::ProcessMain(program, argc, argv);
+}
