@@ -276,6 +276,7 @@ TEST(DacctlPrompt, TakesLinesRecallsHistoryReportsFailuresAndQuits)
 
 TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
 {
+    ASSERT_EQ(sim::PowerCycle(sim::BoardName()), 0u) << "channel 1 stopped, as it powers up";
     const std::string state = StateFolder();
     {
         Terminal terminal(DACCTL_SIM, state);
