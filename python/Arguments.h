@@ -1,20 +1,21 @@
-// Python arguments as the window and dacctl read their text: a number is a
-// signed 32-bit integer, a request field must fit its width, byte data is any
-// bytes-like object. A value that does not read raises ValueError with the
-// message dacctl gives for the same value; the name of the argument stands in
-// front where the message does not name it itself. Header only: each
-// extension module keeps its own copy.
+// Python arguments read by the front-end core's rules (frontend/Input.h), as
+// dacctl reads its text: a number is a signed 32-bit integer, a request
+// field must fit its width, byte data is any bytes-like object. What the
+// core refuses (a front::Refusal) becomes ValueError with the core's
+// message, through one translator (TranslateRefusals); an argument's own
+// reading puts the argument's name in front ("channel: 70000 is out of
+// range: it takes 0 to 65535"), a shared rule's message names what it
+// refused itself ("The tick rate 61 Hz is out of range: ...").
 #pragma once
 
-#include "ByteText.h"
-#include "C6Protocol.h"
+#include "Input.h"
 
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 namespace dacbench_python {
@@ -31,19 +32,42 @@ struct Data {
     py::handle object;
 };
 
-/// Raise ValueError with `message`, whole: a NUL character in it survives
-/// (pybind11's value_error would cut the message there).
-[[noreturn]] inline void RaiseValueError(const std::string &message)
+/// Registers, for the module being made, the one mapping of a refusal to
+/// Python: ValueError with the refusal's whole message (a NUL character in
+/// it survives, where what() would stop).
+inline void TranslateRefusals()
 {
-    PyErr_SetObject(PyExc_ValueError, py::str(message).ptr());
-    throw py::error_already_set();
+    py::register_local_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const front::Refusal &refusal) {
+            const std::string &message = refusal.message();
+            PyObject *text = PyUnicode_DecodeUTF8(
+                message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
+            if (text != nullptr) {
+                PyErr_SetObject(PyExc_ValueError, text);
+                Py_DECREF(text);
+            }
+        }
+    });
+}
+
+/// Reads an argument with `read`, naming the argument in front of what it
+/// refuses.
+template <typename Read> auto Argument(const char *name, Read read)
+{
+    try {
+        return read();
+    } catch (const front::Refusal &refusal) {
+        throw front::Refusal(refusal.kind(), std::string(name) + ": " + refusal.message());
+    }
 }
 
 /// A Python integer (anything with __index__; TypeError otherwise) as the
-/// window reads a number. One that a 32-bit integer cannot hold is refused as
-/// the window refuses its text: "bias: '4294967296' is not a valid integer
-/// value".
-inline std::int32_t Integer(const char *name, Int value)
+/// tools read a number: one that a 32-bit integer cannot hold is refused as
+/// dacctl refuses its text, "'4294967296' is not a valid integer value".
+inline std::int32_t Integer(Int value)
 {
     const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.object.ptr()));
     if (!index)
@@ -53,20 +77,20 @@ inline std::int32_t Integer(const char *name, Int value)
     if (overflow == 0 && number >= std::numeric_limits<std::int32_t>::min() &&
         number <= std::numeric_limits<std::int32_t>::max())
         return static_cast<std::int32_t>(number);
-    RaiseValueError(std::string(name) + ": " +
-                    bytetext::ConversionError::MessageFor(py::str(index).cast<std::string>()));
+    // Beyond 32 bits: read as its decimal text is, which refuses it.
+    return front::ReadNumber(py::str(index).cast<std::string>());
+}
+
+inline std::int32_t Integer(const char *name, Int value)
+{
+    return Argument(name, [&] { return Integer(value); });
 }
 
 /// A number for a request field of type Field, refused outside its width:
 /// "channel: 70000 is out of range: it takes 0 to 65535".
 template <typename Field> Field FieldValue(const char *name, Int value)
 {
-    const std::int32_t number = Integer(name, value);
-    try {
-        return c6::CheckedField<Field>(number);
-    } catch (const std::out_of_range &e) {
-        RaiseValueError(std::string(name) + ": " + e.what());
-    }
+    return Argument(name, [&] { return front::CheckField<Field>(Integer(value)); });
 }
 
 /// The bytes of a bytes-like object (bytes, bytearray, memoryview, ...),
@@ -95,19 +119,6 @@ private:
 inline py::bytes ToBytes(std::span<const std::uint8_t> bytes)
 {
     return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
-}
-
-/// What a shared rule refuses (a ramp field's width, the tick's range) as
-/// ValueError with the rule's own message, which names what it refused.
-template <typename Make> auto Refused(Make make)
-{
-    try {
-        return make();
-    } catch (const bytetext::ConversionError &e) {
-        RaiseValueError(e.message());     // message(): a NUL in the text survives
-    } catch (const std::logic_error &e) { // out_of_range, domain_error
-        RaiseValueError(e.what());
-    }
 }
 
 } // namespace dacbench_python

@@ -1,9 +1,12 @@
-// One board extension module: dacbench._sim or dacbench._usb, as its
-// CMakeLists names it (DACBENCH_MODULE) and links it to its board library.
+// One board module, dacbench._sim or dacbench._usb: CMake names it
+// (DACBENCH_MODULE, DACBENCH_BOARD), links it to its board library and
+// gives that library's file name (DACBENCH_BOARD_LIBRARY), which the module
+// checks its calls against when it loads. The requests are Requests.cpp's,
+// compiled once for every board module.
 #include "Requests.h"
 
-PYBIND11_MODULE(DACBENCH_MODULE, m)
+PyMODINIT_FUNC DACBENCH_PYINIT()
 {
-    m.doc() = "The requests of the " DACBENCH_BOARD " board's device library (use dacbench.open).";
-    dacbench_python::AddRequests(m, DACBENCH_BOARD);
+    return dacbench_python::MakeBoardModule(
+        {.name = DACBENCH_MODULE_NAME, .board = DACBENCH_BOARD, .library = DACBENCH_BOARD_LIBRARY});
 }

@@ -1,8 +1,12 @@
-// dacbench._core: what needs no board. The ramp record and the byte-text
-// readers and writers, over the same C++ as the window and dacctl.
+// dacbench._core: what needs no board. The ramp record, the status block
+// and the byte-text readers and writers, over the same C++ as the window and
+// dacctl.
 #include "Arguments.h"
 
 #include "C6Protocol.h"
+#include "StatusBlock.h"
+
+#include "ByteText.h"
 
 #include <pybind11/operators.h>
 
@@ -16,12 +20,11 @@ namespace {
 
 c6::RampRecord MakeRecord(Int bias, Int amplitude, Int up, Int hold, Int down)
 {
-    const std::int32_t fields[] = {Integer("bias", bias), Integer("amplitude", amplitude),
-                                   Integer("up", up), Integer("hold", hold), Integer("down", down)};
-    return Refused([&] {
-        return c6::RampRecord::FromCheckedFields(fields[0], fields[1], fields[2], fields[3],
-                                                 fields[4]);
-    });
+    return front::CheckRamp({.bias = Integer("bias", bias),
+                             .amplitude = Integer("amplitude", amplitude),
+                             .up = Integer("up", up),
+                             .hold = Integer("hold", hold),
+                             .down = Integer("down", down)});
 }
 
 c6::RampRecord DecodeRecord(Data data)
@@ -29,8 +32,8 @@ c6::RampRecord DecodeRecord(Data data)
     const Bytes bytes(data);
     const auto span = bytes.span();
     if (span.size() != c6::RampRecord::kSize)
-        RaiseValueError("a ramp record is " + std::to_string(c6::RampRecord::kSize) +
-                        " bytes, not " + std::to_string(span.size()));
+        throw py::value_error("a ramp record is " + std::to_string(c6::RampRecord::kSize) +
+                              " bytes, not " + std::to_string(span.size()));
     return c6::RampRecord::Decode(span.first<c6::RampRecord::kSize>());
 }
 
@@ -42,15 +45,44 @@ std::string Repr(const c6::RampRecord &r)
            ", down=" + std::to_string(r.OuttroDuration) + ")";
 }
 
+c6::StatusBlock DecodeBlock(Data data)
+{
+    try {
+        return c6::StatusBlock::Decode(Bytes(data).span());
+    } catch (const std::invalid_argument &e) {
+        throw py::value_error(e.what());
+    }
+}
+
+std::string Repr(const c6::StatusBlock &b)
+{
+    const auto flag = [](bool on) { return on ? "True" : "False"; };
+    return "StatusBlock(channel=" + std::to_string(b.channel) + ", running=" + flag(b.running) +
+           ", loaded=" + flag(b.loaded) + ", phase='" + c6::PhaseName(b.phase) +
+           "', output=" + std::to_string(b.output) + ", divisor=" + std::to_string(b.divisor) +
+           ", ticks=" + std::to_string(b.ticks) + ", ramp=" + Repr(b.ramp) +
+           ", refusals=" + std::to_string(b.refusals) + ")";
+}
+
+// An immutable value is its own copy.
+template <typename Class> void AddValueCopies(Class &c)
+{
+    c.def("__copy__", [](py::object self) { return self; })
+        .def(
+            "__deepcopy__", [](py::object self, py::object) { return self; }, py::arg("memo"));
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m)
 {
-    m.doc() = "What needs no board: the ramp record and byte text (use the dacbench package).";
+    m.doc() = "What needs no board: the ramp record, the status block and byte text (use the "
+              "dacbench package).";
+    TranslateRefusals();
     // What status() asks for unless told.
     m.attr("STATUS_LENGTH") = c6::kStatusBlockSize;
 
-    py::class_<c6::RampRecord>(m, "RampRecord", R"doc(
+    py::class_<c6::RampRecord> record(m, "RampRecord", R"doc(
 The 9-byte record that load_ramp and output_ramp send: each field in the
 board's own units, multi-byte fields least significant byte first.
 
@@ -62,9 +94,11 @@ board's own units, multi-byte fields least significant byte first.
 
 A field outside its width raises ValueError naming it, as dacctl refuses
 it ("The ramp down 256 is out of range: the record takes 0 to 255"); the
-record is never wrapped. Records are immutable, compare equal field by
-field, and can be dictionary keys.)doc")
-        // The window's ramp fields start from these defaults, and so does dacctl's ramp.
+record is never wrapped. Records are immutable values: they compare equal
+field by field, can be dictionary keys, and copy and pickle (so they cross
+to other processes with multiprocessing).)doc");
+    // The window's ramp fields start from these defaults, and so does dacctl's ramp.
+    record
         .def(py::init(&MakeRecord), py::arg("bias") = c6::kDefaultRamp.Bias,
              py::arg("amplitude") = c6::kDefaultRamp.Amplitude,
              py::arg("up") = c6::kDefaultRamp.RampDuration,
@@ -92,13 +126,61 @@ field, and can be dictionary keys.)doc")
                     "length.")
         .def(py::self == py::self)
         .def("__hash__", [](const c6::RampRecord &r) { return py::hash(ToBytes(r.Encode())); })
-        .def("__repr__", &Repr);
+        .def("__repr__", [](const c6::RampRecord &r) { return Repr(r); })
+        .def("__reduce__", [](py::object self) {
+            const auto &r = self.cast<const c6::RampRecord &>();
+            return py::make_tuple(self.get_type(),
+                                  py::make_tuple(r.Bias, r.Amplitude, r.RampDuration,
+                                                 r.HoldDuration, r.OuttroDuration));
+        });
+    AddValueCopies(record);
+
+    py::class_<c6::StatusBlock> block(m, "StatusBlock", R"doc(
+A channel's status block, decoded from the 22 bytes a status read returns
+(the README lays them out): StatusBlock(board.status(1)), or
+board.status_block(1). Bytes that are no block of this layout raise
+ValueError saying why: another length, another layout version, a phase
+that names none.
+
+    channel   the channel the block describes
+    running   whether the channel runs
+    loaded    whether a ramp has been loaded on it
+    phase     where it is in its ramp: "stopped", "up", "hold" or "down"
+    output    the code its DAC drives now, 0-65535
+    divisor   the global tick divisor (tick = 4 MHz / divisor)
+    ticks     ticks since the channel started (wraps at 2**32)
+    ramp      its RampRecord (all zero before one is loaded)
+    refusals  requests the board refused since power-up (wraps at 256)
+
+Blocks are immutable values, as RampRecord is.)doc");
+    block.def(py::init(&DecodeBlock), py::arg("data"))
+        .def_readonly("channel", &c6::StatusBlock::channel, "The channel the block describes.")
+        .def_readonly("running", &c6::StatusBlock::running, "Whether the channel runs.")
+        .def_readonly("loaded", &c6::StatusBlock::loaded, "Whether a ramp has been loaded.")
+        .def_property_readonly(
+            "phase", [](const c6::StatusBlock &b) { return c6::PhaseName(b.phase); },
+            "\"stopped\", or the part of its ramp the channel plays now: \"up\", \"hold\", "
+            "\"down\".")
+        .def_readonly("output", &c6::StatusBlock::output, "The code the DAC drives now.")
+        .def_readonly("divisor", &c6::StatusBlock::divisor, "The global tick divisor.")
+        .def_readonly("ticks", &c6::StatusBlock::ticks, "Ticks since the channel started.")
+        .def_readonly("ramp", &c6::StatusBlock::ramp, "The channel's ramp record.")
+        .def_readonly("refusals", &c6::StatusBlock::refusals,
+                      "Requests the board refused since power-up.")
+        .def(
+            "encode", [](const c6::StatusBlock &b) { return ToBytes(b.Encode()); },
+            "The block's 22 bytes, as the board sends them.")
+        .def(py::self == py::self)
+        .def("__hash__", [](const c6::StatusBlock &b) { return py::hash(ToBytes(b.Encode())); })
+        .def("__repr__", [](const c6::StatusBlock &b) { return Repr(b); })
+        .def("__reduce__", [](py::object self) {
+            const auto &b = self.cast<const c6::StatusBlock &>();
+            return py::make_tuple(self.get_type(), py::make_tuple(ToBytes(b.Encode())));
+        });
+    AddValueCopies(block);
 
     m.def(
-        "parse_hex_bytes",
-        [](const std::string &text) {
-            return ToBytes(Refused([&] { return bytetext::ParseHexBytes(text); }));
-        },
+        "parse_hex_bytes", [](const std::string &text) { return ToBytes(front::ReadBytes(text)); },
         py::arg("text"), R"doc(
 The bytes of hexadecimal byte text, read as the window reads its byte fields:
 numbers separated by any mix of commas, blanks and line breaks, one byte

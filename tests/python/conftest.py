@@ -1,3 +1,5 @@
+import importlib.util
+
 import pytest
 
 import dacbench
@@ -27,3 +29,12 @@ def sim():
         board.stop(channel)
     board.set_tick(10000)
     return board
+
+
+@pytest.fixture
+def usb():
+    """A Board over the real board's module (no request made), skipping the
+    test where the build left that module out (no libusb-1.0)."""
+    if importlib.util.find_spec("dacbench._usb") is None:
+        pytest.skip("this build has no usb board (libusb-1.0 was missing)")
+    return dacbench.open("usb")

@@ -2,6 +2,9 @@
 that cross the boundary, what comes back, how a status other than 0 is
 raised, and input refused before anything is sent."""
 import errno
+import pathlib
+import re
+import sys
 
 import pytest
 
@@ -60,6 +63,18 @@ def test_reads_return_what_the_board_answered(board, recording):
     # A library that reports more than was asked is trusted only that far.
     recording.script(data=block, reported_count=1000)
     assert board.status(0, length=3) == block[:3]
+
+
+def test_status_block_reads_the_whole_block_and_decodes_it(board, recording):
+    block = dacbench.StatusBlock(bytes.fromhex("01 01 01 01 34 12") + bytes(16))
+    recording.script(data=block.encode())
+    assert board.status_block(1) == block
+    # An answer cut short is no block: said so, not read past its end.
+    recording.script(data=block.encode()[:4])
+    with pytest.raises(ValueError, match="^a status block is 22 bytes, not 4$"):
+        board.status_block(1)
+    assert calls() == [Call.read(index=1, data=block.encode()),
+                       Call.read(index=1, data=block.encode()[:4])]
 
 
 @pytest.mark.parametrize("hz, divisor, real_hz", [
@@ -134,8 +149,33 @@ def test_bad_input_is_refused_and_nothing_is_sent(board, send, error, message):
     assert calls() == []
 
 
-def test_open_knows_the_two_boards():
+def test_the_package_knows_its_version():
+    project = pathlib.Path(__file__).parents[2].joinpath("CMakeLists.txt").read_text()
+    assert dacbench.__version__ == re.search(r"project\(dacbench VERSION (\S+)", project)[1]
+
+
+def test_open_knows_the_two_boards(usb):
     with pytest.raises(ValueError, match="unknown board 'recording': choose one of usb, sim"):
         dacbench.open("recording")
     assert dacbench.open("sim").kind == "sim"
-    assert dacbench.open("usb").kind == "usb"  # found by its first request, not here
+    assert usb.kind == "usb"  # found by its first request, not here
+    assert usb.serial is None
+
+
+def test_a_board_the_build_left_out_says_so(monkeypatch):
+    monkeypatch.setitem(sys.modules, "dacbench._usb", None)  # as if never built
+    with pytest.raises(ModuleNotFoundError, match="^this build of dacbench has no usb board: "):
+        dacbench.open("usb")
+
+
+@pytest.mark.parametrize("board, serial, error, message", [
+    ("sim", "A7", ValueError, "serial chooses among USB boards; the sim board has none"),
+    ("usb", 7, TypeError, "serial must be a str, not 'int'"),
+    ("usb", "", ValueError, "serial '' is no serial number: "),
+    ("usb", " A7", ValueError, "serial ' A7' is no serial number: "),
+    ("usb", "A7\nusb-id = 1:1", ValueError, "serial 'A7\\nusb-id = 1:1' is no serial number: "),
+])
+def test_a_serial_number_that_cannot_be_ones_is_refused(board, serial, error, message):
+    with pytest.raises(error) as raised:
+        dacbench.open(board, serial=serial)
+    assert str(raised.value).startswith(message)
