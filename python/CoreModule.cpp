@@ -64,10 +64,19 @@ std::string Repr(const c6::StatusBlock &b)
            ", refusals=" + std::to_string(b.refusals) + ")";
 }
 
-// An immutable value is its own copy.
-template <typename Class> void AddValueCopies(Class &c)
+// An immutable value: equal and hashed by its encoding, its own copy, and
+// pickled as its type called with `made(value)`, what makes it again.
+template <typename Value>
+void AddValueMethods(py::class_<Value> &c, py::tuple (*made)(const Value &))
 {
-    c.def("__copy__", [](py::object self) { return self; })
+    c.def(py::self == py::self)
+        .def("__hash__", [](const Value &v) { return py::hash(ToBytes(v.Encode())); })
+        .def("__repr__", [](const Value &v) { return Repr(v); })
+        .def("__reduce__",
+             [made](py::object self) {
+                 return py::make_tuple(self.get_type(), made(self.cast<const Value &>()));
+             })
+        .def("__copy__", [](py::object self) { return self; })
         .def(
             "__deepcopy__", [](py::object self, py::object) { return self; }, py::arg("memo"));
 }
@@ -123,17 +132,11 @@ to other processes with multiprocessing).)doc");
             "The record's 9 bytes, as the board receives them.")
         .def_static("decode", &DecodeRecord, py::arg("data"),
                     "The record in 9 bytes (any bytes-like object); ValueError for another "
-                    "length.")
-        .def(py::self == py::self)
-        .def("__hash__", [](const c6::RampRecord &r) { return py::hash(ToBytes(r.Encode())); })
-        .def("__repr__", [](const c6::RampRecord &r) { return Repr(r); })
-        .def("__reduce__", [](py::object self) {
-            const auto &r = self.cast<const c6::RampRecord &>();
-            return py::make_tuple(self.get_type(),
-                                  py::make_tuple(r.Bias, r.Amplitude, r.RampDuration,
-                                                 r.HoldDuration, r.OuttroDuration));
-        });
-    AddValueCopies(record);
+                    "length.");
+    AddValueMethods<c6::RampRecord>(record, [](const c6::RampRecord &r) {
+        return py::make_tuple(r.Bias, r.Amplitude, r.RampDuration, r.HoldDuration,
+                              r.OuttroDuration);
+    });
 
     py::class_<c6::StatusBlock> block(m, "StatusBlock", R"doc(
 A channel's status block, decoded from the 22 bytes a status read returns
@@ -169,15 +172,9 @@ Blocks are immutable values, as RampRecord is.)doc");
                       "Requests the board refused since power-up.")
         .def(
             "encode", [](const c6::StatusBlock &b) { return ToBytes(b.Encode()); },
-            "The block's 22 bytes, as the board sends them.")
-        .def(py::self == py::self)
-        .def("__hash__", [](const c6::StatusBlock &b) { return py::hash(ToBytes(b.Encode())); })
-        .def("__repr__", [](const c6::StatusBlock &b) { return Repr(b); })
-        .def("__reduce__", [](py::object self) {
-            const auto &b = self.cast<const c6::StatusBlock &>();
-            return py::make_tuple(self.get_type(), py::make_tuple(ToBytes(b.Encode())));
-        });
-    AddValueCopies(block);
+            "The block's 22 bytes, as the board sends them.");
+    AddValueMethods<c6::StatusBlock>(
+        block, [](const c6::StatusBlock &b) { return py::make_tuple(ToBytes(b.Encode())); });
 
     m.def(
         "parse_hex_bytes", [](const std::string &text) { return ToBytes(front::ReadBytes(text)); },

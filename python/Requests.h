@@ -6,8 +6,8 @@
 // library, even with several loaded in one process. dacbench.Board (the
 // package's __init__.py) is what users call; it documents each request.
 //
-// A board module is a file of a few lines (BoardModule.cpp) that names
-// its board and the file of its board library: no pybind11 there.
+// A board module's own file is a line or a few (BoardModule.cpp:
+// DACBENCH_BOARD_MODULE(nullptr)), with no pybind11 to compile.
 #pragma once
 
 #include <Python.h>
@@ -33,11 +33,18 @@ PyObject *MakeBoardModule(const BoardModule &module);
 
 } // namespace dacbench_python
 
-// The PyInit function of the module CMake names (DACBENCH_MODULE): PyInit__sim.
-#define DACBENCH_PYINIT DACBENCH_PYINIT_(DACBENCH_MODULE)
+// DACBENCH_BOARD_MODULE(more): the PyInit function of the board module
+// CMake names and links (DACBENCH_MODULE, DACBENCH_BOARD,
+// DACBENCH_BOARD_LIBRARY), with `more` (or nullptr) as BoardModule::extend.
+#define DACBENCH_BOARD_MODULE(more)                                                                \
+    PyMODINIT_FUNC DACBENCH_PYINIT_(DACBENCH_MODULE)()                                             \
+    {                                                                                              \
+        return dacbench_python::MakeBoardModule({.name = DACBENCH_TEXT_(DACBENCH_MODULE),          \
+                                                 .board = DACBENCH_BOARD,                          \
+                                                 .library = DACBENCH_BOARD_LIBRARY,                \
+                                                 .extend = (more)});                               \
+    }
 #define DACBENCH_PYINIT_(name) DACBENCH_PYINIT__(name)
 #define DACBENCH_PYINIT__(name) PyInit_##name
-// The module's name as text: "_sim".
-#define DACBENCH_MODULE_NAME DACBENCH_TEXT_(DACBENCH_MODULE)
 #define DACBENCH_TEXT_(name) DACBENCH_TEXT__(name)
 #define DACBENCH_TEXT__(name) #name

@@ -50,10 +50,4 @@ void AddSettings(PyObject *module)
 
 } // namespace
 
-PyMODINIT_FUNC DACBENCH_PYINIT()
-{
-    return dacbench_python::MakeBoardModule({.name = DACBENCH_MODULE_NAME,
-                                             .board = DACBENCH_BOARD,
-                                             .library = DACBENCH_BOARD_LIBRARY,
-                                             .extend = AddSettings});
-}
+DACBENCH_BOARD_MODULE(AddSettings)

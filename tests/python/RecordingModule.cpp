@@ -64,10 +64,4 @@ void AddControls(PyObject *module)
 
 } // namespace
 
-PyMODINIT_FUNC DACBENCH_PYINIT()
-{
-    return dacbench_python::MakeBoardModule({.name = DACBENCH_MODULE_NAME,
-                                             .board = DACBENCH_BOARD,
-                                             .library = DACBENCH_BOARD_LIBRARY,
-                                             .extend = AddControls});
-}
+DACBENCH_BOARD_MODULE(AddControls)
