@@ -9,8 +9,11 @@
 #include "ByteText.h"
 
 #include <pybind11/operators.h>
+#include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <exception>
+#include <span>
 #include <string>
 
 namespace py = pybind11;
@@ -18,18 +21,81 @@ using namespace dacbench_python;
 
 namespace {
 
+// A number or byte data as Python passed it, read by Arguments.h with the
+// argument's name (so the message can name it). Signatures show them as
+// `int` and `bytes`.
+struct Int {
+    py::handle object;
+};
+struct Data {
+    py::handle object;
+};
+
+py::bytes ToBytes(std::span<const std::uint8_t> bytes)
+{
+    return py::reinterpret_steal<py::bytes>(NewBytes(bytes));
+}
+
+} // namespace
+
+namespace pybind11::detail {
+
+// Int and Data take any argument as it is; Arguments.h refuses what does
+// not read.
+template <typename Argument> struct pass_through_caster {
+    bool load(handle source, bool)
+    {
+        value.object = source;
+        return true;
+    }
+    static handle cast(const Argument &argument, return_value_policy, handle)
+    {
+        return argument.object.inc_ref();
+    }
+    operator Argument &() { return value; }
+    template <typename> using cast_op_type = Argument &;
+
+    Argument value;
+};
+
+template <> struct type_caster<Int> : pass_through_caster<Int> {
+    static constexpr auto name = const_name("int");
+};
+template <> struct type_caster<Data> : pass_through_caster<Data> {
+    static constexpr auto name = const_name("bytes");
+};
+
+} // namespace pybind11::detail
+
+namespace {
+
+// What Arguments.h throws, as Python errors: a refusal by the one mapping,
+// a Python error as it was set.
+void TranslateRefusals()
+{
+    py::register_local_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const front::Refusal &refusal) {
+            SetValueError(refusal);
+        } catch (const PythonError &) {
+        }
+    });
+}
+
 c6::RampRecord MakeRecord(Int bias, Int amplitude, Int up, Int hold, Int down)
 {
-    return front::CheckRamp({.bias = Integer("bias", bias),
-                             .amplitude = Integer("amplitude", amplitude),
-                             .up = Integer("up", up),
-                             .hold = Integer("hold", hold),
-                             .down = Integer("down", down)});
+    return front::CheckRamp({.bias = Integer("bias", bias.object.ptr()),
+                             .amplitude = Integer("amplitude", amplitude.object.ptr()),
+                             .up = Integer("up", up.object.ptr()),
+                             .hold = Integer("hold", hold.object.ptr()),
+                             .down = Integer("down", down.object.ptr())});
 }
 
 c6::RampRecord DecodeRecord(Data data)
 {
-    const Bytes bytes(data);
+    const Bytes bytes(data.object.ptr());
     const auto span = bytes.span();
     if (span.size() != c6::RampRecord::kSize)
         throw py::value_error("a ramp record is " + std::to_string(c6::RampRecord::kSize) +
@@ -48,7 +114,7 @@ std::string Repr(const c6::RampRecord &r)
 c6::StatusBlock DecodeBlock(Data data)
 {
     try {
-        return c6::StatusBlock::Decode(Bytes(data).span());
+        return c6::StatusBlock::Decode(Bytes(data.object.ptr()).span());
     } catch (const std::invalid_argument &e) {
         throw py::value_error(e.what());
     }
@@ -186,7 +252,8 @@ window's message for the first bad piece, e.g. "'$3G' is not a valid
 integer value".)doc");
 
     m.def(
-        "format_hex_bytes", [](Data data) { return bytetext::FormatHexBytes(Bytes(data).span()); },
+        "format_hex_bytes",
+        [](Data data) { return bytetext::FormatHexBytes(Bytes(data.object.ptr()).span()); },
         py::arg("data"), R"doc(
 The window's text for bytes: a blank and two uppercase hexadecimal digits
 per byte, " 01 AB" (strip() it for dacctl's line); "" for no bytes.)doc");

@@ -6,8 +6,9 @@
 // library, even with several loaded in one process. dacbench.Board (the
 // package's __init__.py) is what users call; it documents each request.
 //
-// A board module's own file is a line or a few (BoardModule.cpp:
-// DACBENCH_BOARD_MODULE(nullptr)), with no pybind11 to compile.
+// The request set and a board module's own file (a line or a few:
+// BoardModule.cpp, DACBENCH_BOARD_MODULE(nullptr)) are over <Python.h>
+// alone, with no pybind11 to compile.
 #pragma once
 
 #include <Python.h>
@@ -20,7 +21,8 @@ struct BoardModule {
     const char *board;   ///< the board, the module's BOARD: "sim"
     const char *library; ///< the file name of the board library it is linked to
     /// Adds what else the module offers (the recording board's control API);
-    /// may throw as a pybind11 module's init does. Null: nothing.
+    /// a failure is thrown (a std::exception, pybind11's included), and
+    /// the module does not load. Null: nothing.
     void (*extend)(PyObject *module) = nullptr;
 };
 

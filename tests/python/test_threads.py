@@ -64,9 +64,11 @@ def test_a_fork_while_another_thread_is_in_a_request_leaves_the_child_a_working_
 
 
 @pytest.mark.parametrize("board", BOARDS)
-def test_exit_is_clean_while_daemon_threads_are_inside_board_calls(board):
+@pytest.mark.parametrize("request_", ["status", "load_ramp"])
+def test_exit_is_clean_while_daemon_threads_are_inside_board_calls(board, request_):
     # Each run ends while its thread is in (or just out of) a board call:
     # the interpreter must not take the thread's exit for a failure.
     for _ in range(10):
-        run = subprocess.run([sys.executable, SCRIPT, board], capture_output=True, text=True)
+        run = subprocess.run([sys.executable, SCRIPT, board, request_], capture_output=True,
+                             text=True)
         assert (run.returncode, run.stderr) == (0, "")
