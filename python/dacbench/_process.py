@@ -16,6 +16,7 @@ python3 -m dacbench._process FD SERIAL, answering requests on the socket FD.
 """
 import operator
 import os
+import pickle
 import signal
 import subprocess
 import sys
@@ -58,8 +59,8 @@ class _Child:
 
     def __init__(self, serial):
         here, there = Pipe()
-        path = os.environ.get("PYTHONPATH")
-        env = dict(os.environ, PYTHONPATH=os.pathsep.join([_PACKAGE_ROOT] + ([path] if path else [])))
+        path = [_PACKAGE_ROOT] + [os.environ["PYTHONPATH"]] * bool(os.environ.get("PYTHONPATH"))
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(path))
         try:
             self.process = subprocess.Popen(
                 [sys.executable, "-m", "dacbench._process", str(there.fileno()), serial],
@@ -82,9 +83,13 @@ class _Child:
             raise ChildProcessError(f"the process driving the usb board {self.serial!r} ended "
                                     f"(exit status {status})") from None
 
-    def call(self, name, args):
-        """The child's answer: ("return", value) or ("raise", exception)."""
-        self.connection.send((name, args))
+    def call(self, request):
+        """The child's answer to a pickled request: ("return", value) or
+        ("raise", exception)."""
+        try:
+            self.connection.send_bytes(request)
+        except OSError:
+            pass  # the child has ended: _receive says so
         return self._receive()
 
     def forget(self):
@@ -129,12 +134,13 @@ class BoardProcess:
         _live.add(self)
 
     def _call(self, name, *args):
-        args = tuple(_portable(argument) for argument in args)
+        # What cannot cross to the child fails here, before anything is sent.
+        request = pickle.dumps((name, tuple(_portable(argument) for argument in args)))
         with self._lock:
             if not self._children:
                 self._children.append(_Child(self.SERIAL))
             try:
-                outcome, value = self._children[0].call(name, args)
+                outcome, value = self._children[0].call(request)
             except ChildProcessError:
                 self._children.clear()  # the next call starts another
                 raise

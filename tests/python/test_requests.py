@@ -119,7 +119,7 @@ def test_board_error_carries_the_status_and_the_c_librarys_text(board, recording
     assert str(raised.value) == f"start on channel 1: {status}: {text}"
 
 
-@pytest.mark.parametrize("send, error, message", [
+BAD_INPUT = [
     (lambda b: b.status(-1), ValueError, "channel: -1 is out of range: it takes 0 to 65535"),
     (lambda b: b.start(65536), ValueError, "channel: 65536 is out of range: it takes 0 to 65535"),
     (lambda b: b.stop(2**40), ValueError, "channel: '1099511627776' is not a valid integer value"),
@@ -141,12 +141,23 @@ def test_board_error_carries_the_status_and_the_c_librarys_text(board, recording
     (lambda b: b.set_tick(1e4), TypeError, "'float' object cannot be interpreted as an integer"),
     (lambda b: b.write(1, "01 02"), TypeError, "a bytes-like object is required, not 'str'"),
     (lambda b: b.load_ramp(1, 5), TypeError, "a bytes-like object is required, not 'int'"),
-])
+]
+
+
+@pytest.mark.parametrize("send, error, message", BAD_INPUT)
 def test_bad_input_is_refused_and_nothing_is_sent(board, send, error, message):
     with pytest.raises(error) as raised:
         send(board)
     assert str(raised.value) == message
     assert calls() == []
+
+
+@pytest.mark.parametrize("send, error, message", BAD_INPUT)
+def test_a_board_chosen_by_serial_refuses_alike(serial_board, send, error, message):
+    # Refused in the board's own process, and said here in the same words.
+    with pytest.raises(error) as raised:
+        send(serial_board)
+    assert str(raised.value) == message
 
 
 def test_the_package_knows_its_version():
