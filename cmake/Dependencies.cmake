@@ -89,6 +89,16 @@ dacbench_part(MAN "the manual pages" NEEDS DACBENCH_SCDOC DACBENCH_GZIP PACKAGES
 if(DACBENCH_BUILD_TESTS)
   find_package(GTest QUIET)
   dacbench_part(TESTS "the tests" NEEDS GTest_FOUND PACKAGES libgtest-dev libgmock-dev)
+  if(DACBENCH_WITH_PYTHON)
+    # The Python module's tests run pytest on the interpreter it is built for.
+    execute_process(COMMAND ${DACBENCH_PYTHON} -c "import pytest"
+                    RESULT_VARIABLE _pytest_missing OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _pytest_missing)
+      set(DACBENCH_PYTEST_FOUND ON)
+    endif()
+    dacbench_part(PYTHON_TESTS "the Python module's tests" NEEDS DACBENCH_PYTEST_FOUND
+      PACKAGES python3-pytest)
+  endif()
   if(DACBENCH_WITH_WINDOW)
     find_package(Qt6 6.4 QUIET COMPONENTS Test)
     dacbench_part(WINDOW_TESTS "the window's tests" NEEDS DACBENCH_WITH_TESTS Qt6Test_FOUND

@@ -3,8 +3,10 @@
 #   dacbench_python_module(<target> <module> SOURCES...)
 #       an extension dacbench.<module> in the build's package
 #   dacbench_python_board(<target> <module> <board library> [SOURCES ...])
-#       a board module: the request set over one board library, linked to it
-#       exactly as the executables are
+#       a board module: the request set (python_requests, compiled once)
+#       over one board library, linked to it exactly as the executables
+#       are; its one source (python/BoardModule.cpp unless given) makes the
+#       module and names the library's file
 #
 # The build's package, in DACBENCH_PYTHONPATH, is what tests and benchmarks
 # put on PYTHONPATH.
@@ -42,13 +44,16 @@ endfunction()
 
 function(dacbench_python_board target module board)
   cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  if(NOT P_SOURCES)
+    set(P_SOURCES ${PROJECT_SOURCE_DIR}/python/BoardModule.cpp)
+  endif()
   string(REGEX REPLACE "^_" "" name ${module})
-  dacbench_python_module(${target} ${module} SOURCES ${P_SOURCES}
-    ${PROJECT_SOURCE_DIR}/python/Requests.cpp ${PROJECT_SOURCE_DIR}/python/Requests.h)
+  dacbench_python_module(${target} ${module} SOURCES ${P_SOURCES})
   target_compile_definitions(${target} PRIVATE DACBENCH_MODULE=${module}
     DACBENCH_BOARD="${name}" DACBENCH_BOARD_LIBRARY="$<TARGET_FILE_NAME:${board}>")
+  target_link_libraries(${target} PRIVATE python_requests)
   velquor_link_board(${target} ${board})
-  # Its calls bind to its library when it loads, where Requests.cpp checks them.
+  # Its calls bind to its library when it loads, where the request set checks them.
   target_link_options(${target} PRIVATE -Wl,-z,now)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${DACBENCH_PYTHON_INSTALL_RPATH}")
 endfunction()

@@ -1,15 +1,20 @@
 """A rig's first hardware-in-the-loop test, to copy and grow: it outputs a
 ramp and checks that the channel's output moves, then stops it.
 
-    DACBENCH_TEST_BOARD=sim python3 -m pytest examples/test_ramp.py   # no hardware
-    DACBENCH_TEST_BOARD=usb python3 -m pytest examples/test_ramp.py   # the real board
+    DACBENCH_TEST_BOARD=sim /usr/bin/python3 -m pytest examples/test_ramp.py   # no hardware
+    DACBENCH_TEST_BOARD=usb /usr/bin/python3 -m pytest examples/test_ramp.py   # the real board
+
+(Run it with the python3 that dacbench was built for, Debian's
+/usr/bin/python3: another one first on PATH cannot import it.)
 
 The board fixture picks the board from DACBENCH_TEST_BOARD ("sim" when it is
-not set, so that nothing reaches hardware unasked) and stops every channel
-after each test, whatever the test did. The output is read from the status
-block as the simulated board lays it out (bytes 4-5, least significant
-first; see dacbench's README); check that your board's firmware does the same.
+not set, so that nothing reaches hardware unasked), skips every test, saying
+why, when no such board is attached, and stops every channel after each test,
+whatever the test did. The output is read from the status block as the
+simulated board lays it out (see dacbench's README); check that your board's
+firmware does the same.
 """
+import errno
 import os
 import time
 
@@ -18,12 +23,19 @@ import pytest
 import dacbench
 
 CHANNEL = 1
-RUNNING = 0x01  # status block byte 1, bit 0
 
 
 @pytest.fixture
 def board():
-    board = dacbench.open(os.environ.get("DACBENCH_TEST_BOARD", "sim"))
+    name = os.environ.get("DACBENCH_TEST_BOARD", "sim")
+    board = dacbench.open(name)
+    try:
+        board.status(0)  # the first request finds the board
+    except dacbench.BoardError as error:
+        if error.errno != errno.ENODEV:
+            raise  # there, but not working: a failure to see, not to skip
+        pytest.skip(f"no {name} board is attached ({error}); "
+                    "dacbench's README says which board the library looks for")
     yield board
     for channel in range(3):
         board.stop(channel)
@@ -31,7 +43,7 @@ def board():
 
 def output(board, channel):
     """The code the channel's DAC drives now."""
-    return int.from_bytes(board.status(channel)[4:6], "little")
+    return board.status_block(channel).output
 
 
 def wait_for(condition, seconds=5.0):
@@ -48,7 +60,7 @@ def test_output_ramp_moves_the_output(board):
     # One code a tick for a minute: the output only rises while we look.
     ramp = dacbench.RampRecord(bias=1000, amplitude=60000, up=60000, hold=0, down=0)
     board.output_ramp(CHANNEL, ramp)
-    assert board.status(CHANNEL)[1] & RUNNING
+    assert board.status_block(CHANNEL).running
 
     start = output(board, CHANNEL)
     assert wait_for(lambda: output(board, CHANNEL) > start)
@@ -57,11 +69,12 @@ def test_output_ramp_moves_the_output(board):
 def test_stop_returns_the_output_to_the_bias(board):
     board.output_ramp(CHANNEL, dacbench.RampRecord(bias=2000))
     board.stop(CHANNEL)
-    assert not board.status(CHANNEL)[1] & RUNNING
-    assert output(board, CHANNEL) == 2000
+    block = board.status_block(CHANNEL)
+    assert not block.running
+    assert block.output == 2000
 
 
 def test_the_board_refuses_a_channel_it_does_not_have(board):
     with pytest.raises(dacbench.BoardError) as refused:
         board.start(3)
-    assert refused.value.errno == 32  # EPIPE: the board stalled the request
+    assert refused.value.errno == errno.EPIPE  # the board stalled the request

@@ -1,9 +1,9 @@
-// One board extension module: dacbench._sim or dacbench._usb, as its
-// CMakeLists names it (DACBENCH_MODULE) and links it to its board library.
+// A board module with the request set alone, dacbench._sim: CMake names it
+// (DACBENCH_MODULE, DACBENCH_BOARD), links it to its board library and gives
+// that library's file name (DACBENCH_BOARD_LIBRARY), which the module checks
+// its calls against when it loads. The requests are Requests.cpp's, compiled
+// once for every board module; UsbModule.cpp makes dacbench._usb the same
+// way, with more.
 #include "Requests.h"
 
-PYBIND11_MODULE(DACBENCH_MODULE, m)
-{
-    m.doc() = "The requests of the " DACBENCH_BOARD " board's device library (use dacbench.open).";
-    dacbench_python::AddRequests(m, DACBENCH_BOARD);
-}
+DACBENCH_BOARD_MODULE(nullptr)

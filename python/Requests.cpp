@@ -1,128 +1,317 @@
+// The request set over <Python.h> alone: no pybind11 here, so that it
+// compiles fast and so that nothing between CPython and a board call
+// catches what it should not (see WithoutInterpreterLock).
 #include "Requests.h"
 
 #include "Arguments.h"
 
 #include "C6Requests.h"
+#include "Operations.h"
 #include "Text.h"
 
 #include <dlfcn.h>
 
+#include <array>
+#include <cstddef>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
-
-namespace py = pybind11;
+#include <vector>
 
 namespace dacbench_python {
 namespace {
 
-// The device library takes one call at a time. The call itself runs without
-// the interpreter lock, so a board that takes its time (a USB timeout) holds
-// up no other Python thread; this lock keeps the calls one at a time.
+// The device library takes one call at a time (velquor.h). The call itself
+// runs without the interpreter lock, so a board that takes its time (a USB
+// timeout) holds up no other Python thread; this lock keeps the calls one at
+// a time. Each board module has its own, as it has its own library.
 std::mutex &LibraryLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-[[noreturn]] void RaiseBoardError(std::uint32_t status, const std::string &operation)
+// Runs `call` without the interpreter lock. The lock is taken back in plain
+// code, not in a destructor: should the interpreter be finalising by then,
+// CPython ends this (daemon) thread with pthread_exit, whose unwinding
+// through a destructor would end the whole process in std::terminate. The
+// unwinding passes through this file's functions and CPython's only, none
+// of which catches it. Nothing of Python's may live on the caller's stack
+// across the call (a Bytes view, say): the unwinding would release it
+// without the interpreter lock.
+template <typename Call> auto WithoutInterpreterLock(Call call)
 {
-    const py::object type = py::module_::import("dacbench").attr("BoardError");
-    PyErr_SetObject(type.ptr(), py::make_tuple(status, front::StatusText(status), operation).ptr());
-    throw py::error_already_set();
+    std::optional<decltype(call())> result;
+    std::exception_ptr failure;
+    PyThreadState *thread = PyEval_SaveThread();
+    try {
+        result.emplace(call());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    PyEval_RestoreThread(thread);
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
-// Makes the request; a status other than 0 raises BoardError naming the
-// operation as dacctl does ("start on channel 7"). Returns what an in request
-// received.
-template <typename Operation>
-std::vector<std::uint8_t> Send(const c6::Request &request, Operation operation)
+// A new str of text that should be UTF-8 (a system text may not be).
+PyObject *NewText(const std::string &text)
+{
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+[[noreturn]] void RaiseBoardError(std::uint32_t status, const c6::Request &request)
+{
+    PyObject *package = PyImport_ImportModule("dacbench");
+    PyObject *type = package != nullptr ? PyObject_GetAttrString(package, "BoardError") : nullptr;
+    Py_XDECREF(package);
+    if (type == nullptr)
+        throw PythonError{};
+    PyObject *arguments =
+        Py_BuildValue("(kNN)", static_cast<unsigned long>(status),
+                      NewText(front::StatusText(status)), NewText(front::Label(request)));
+    if (arguments != nullptr) {
+        PyErr_SetObject(type, arguments);
+        Py_DECREF(arguments);
+    }
+    Py_DECREF(type);
+    throw PythonError{};
+}
+
+// Makes the request (one c6::Send); a status other than 0 raises BoardError
+// naming it as dacctl does ("start on channel 7"). Returns what an in
+// request received.
+std::vector<std::uint8_t> Make(const c6::Request &request)
 {
     std::vector<std::uint8_t> received;
-    std::uint32_t status = 0;
-    {
-        py::gil_scoped_release unlocked;
+    const std::uint32_t status = WithoutInterpreterLock([&] {
         const std::lock_guard one_at_a_time(LibraryLock());
-        status = c6::Send(request, &received);
-    }
+        return c6::Send(request, &received);
+    });
     if (status != 0)
-        RaiseBoardError(status, operation());
+        RaiseBoardError(status, request);
     return received;
 }
 
-// A request on a channel, named as dacctl names it ("status on channel 2").
-std::vector<std::uint8_t> SendOnChannel(const char *command, std::uint16_t channel,
-                                        const c6::Request &request)
+PyObject *None() { return Py_NewRef(Py_None); }
+
+// A request function's body, run with what it throws made a Python error:
+// a refusal ValueError (SetValueError, the one mapping), a Python error as
+// it was set.
+template <typename Body> PyObject *Run(Body body)
 {
-    return Send(request,
-                [&] { return std::string(command) + " on channel " + std::to_string(channel); });
+    try {
+        return body();
+    } catch (const PythonError &) {
+        return nullptr;
+    } catch (const front::Refusal &refusal) {
+        SetValueError(refusal);
+        return nullptr;
+    } catch (const std::bad_alloc &) {
+        return PyErr_NoMemory();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+        return nullptr;
+    }
 }
 
-std::uint16_t Channel(Int channel) { return FieldValue<std::uint16_t>("channel", channel); }
-
-py::bytes Status(Int channel, Int length)
+// The N arguments of `function`, all required, by position or by name.
+template <std::size_t N, std::size_t... I>
+std::array<PyObject *, N> Parse(PyObject *args, PyObject *kwargs, const char *function,
+                                const std::array<const char *, N> &names, std::index_sequence<I...>)
 {
-    const std::uint16_t c = Channel(channel);
-    const auto request = c6::Request::StatusRead(c, FieldValue<std::uint16_t>("length", length));
-    return ToBytes(SendOnChannel("status", c, request));
+    std::array<char *, N + 1> keywords{const_cast<char *>(names[I])..., nullptr};
+    const std::string format = std::string(N, 'O') + ":" + function;
+    std::array<PyObject *, N> values{};
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format.c_str(), keywords.data(), &values[I]...))
+        throw PythonError{};
+    return values;
 }
 
-void Write(Int channel, Data data)
+template <std::size_t N>
+std::array<PyObject *, N> Parse(PyObject *args, PyObject *kwargs, const char *function,
+                                const std::array<const char *, N> &names)
 {
-    const std::uint16_t c = Channel(channel);
-    SendOnChannel(
-        "write", c,
-        c6::Request::VendorWrite(c6::kRequestCode, c6::value::kRawWrite, c, Bytes(data).span()));
+    return Parse<N>(args, kwargs, function, names, std::make_index_sequence<N>());
 }
 
-void Ramp(c6::RampAction action, Int channel, Data data)
+std::uint16_t Channel(PyObject *channel) { return FieldValue<std::uint16_t>("channel", channel); }
+
+PyObject *Status(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    const std::uint16_t c = Channel(channel);
-    SendOnChannel("ramp", c, c6::Request::Ramp(action, c, Bytes(data).span()));
+    return Run([&] {
+        const auto [channel, length] = Parse<2>(args, kwargs, "status", {"channel", "length"});
+        const std::uint16_t c = Channel(channel);
+        return NewBytes(
+            Make(c6::Request::StatusRead(c, FieldValue<std::uint16_t>("length", length))));
+    });
 }
 
-std::pair<std::uint16_t, double> SetTick(Int hz)
+PyObject *Write(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    const std::int32_t rate = Integer("hz", hz);
-    const std::uint16_t divisor = Refused([&] { return c6::TickDivisor(rate); });
-    Send(c6::Request::SetGlobalTick(divisor), [] { return std::string("tick"); });
-    return {divisor, c6::TickRateHz(divisor)};
+    return Run([&] {
+        const auto [channel, data] = Parse<2>(args, kwargs, "write", {"channel", "data"});
+        const auto request = c6::Request::Write(Channel(channel), Bytes(data).span());
+        Make(request);
+        return None();
+    });
 }
 
-// raw in / raw out: any vendor request, named by its index as dacctl does.
+template <c6::RampAction action> PyObject *Ramp(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    return Run([&] {
+        const char *name = action == c6::RampAction::Load ? "load_ramp" : "output_ramp";
+        const auto [channel, data] = Parse<2>(args, kwargs, name, {"channel", "data"});
+        const auto request = c6::Request::Ramp(action, Channel(channel), Bytes(data).span());
+        Make(request);
+        return None();
+    });
+}
+
+// start, stop: a channel, no data.
+PyObject *OnChannel(PyObject *args, PyObject *kwargs, const char *name,
+                    c6::Request (*make)(std::uint16_t))
+{
+    return Run([&] {
+        const auto [channel] = Parse<1>(args, kwargs, name, {"channel"});
+        Make(make(Channel(channel)));
+        return None();
+    });
+}
+
+PyObject *Start(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    return OnChannel(args, kwargs, "start", c6::Request::StartDac);
+}
+
+PyObject *Stop(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    return OnChannel(args, kwargs, "stop", c6::Request::StopDac);
+}
+
+PyObject *SetTick(PyObject *, PyObject *args, PyObject *kwargs)
+{
+    return Run([&] {
+        const auto [hz] = Parse<1>(args, kwargs, "set_tick", {"hz"});
+        const std::uint16_t divisor = front::CheckTickRate(Integer("hz", hz));
+        Make(c6::Request::SetGlobalTick(divisor));
+        PyObject *tick = Py_BuildValue("(Hd)", divisor, c6::TickRateHz(divisor));
+        if (tick == nullptr)
+            throw PythonError{};
+        return tick;
+    });
+}
+
+// raw in / raw out: any vendor request.
 struct Setup {
     std::uint8_t request;
     std::uint16_t value;
     std::uint16_t index;
 
-    Setup(Int request, Int value, Int index)
+    Setup(PyObject *request, PyObject *value, PyObject *index)
         : request(FieldValue<std::uint8_t>("request", request)),
           value(FieldValue<std::uint16_t>("value", value)),
           index(FieldValue<std::uint16_t>("index", index))
     {
     }
-
-    auto Operation(const char *direction) const
-    {
-        return [this, direction] {
-            return std::string("raw ") + direction + " on index " + std::to_string(index);
-        };
-    }
 };
 
-py::bytes RawIn(Int request, Int value, Int index, Int length)
+PyObject *RawIn(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    const Setup setup(request, value, index);
-    const auto in = c6::Request::VendorRead(setup.request, setup.value, setup.index,
-                                            FieldValue<std::uint16_t>("length", length));
-    return ToBytes(Send(in, setup.Operation("in")));
+    return Run([&] {
+        const auto [request, value, index, length] =
+            Parse<4>(args, kwargs, "raw_in", {"request", "value", "index", "length"});
+        const Setup s(request, value, index);
+        return NewBytes(Make(c6::Request::VendorRead(s.request, s.value, s.index,
+                                                     FieldValue<std::uint16_t>("length", length))));
+    });
 }
 
-void RawOut(Int request, Int value, Int index, Data data)
+PyObject *RawOut(PyObject *, PyObject *args, PyObject *kwargs)
 {
-    const Setup setup(request, value, index);
-    Send(c6::Request::VendorWrite(setup.request, setup.value, setup.index, Bytes(data).span()),
-         setup.Operation("out"));
+    return Run([&] {
+        const auto [request, value, index, data] =
+            Parse<4>(args, kwargs, "raw_out", {"request", "value", "index", "data"});
+        const Setup s(request, value, index);
+        const auto out = c6::Request::VendorWrite(s.request, s.value, s.index, Bytes(data).span());
+        Make(out);
+        return None();
+    });
+}
+
+// A PyMethodDef's function, for one that takes keywords.
+template <PyObject *(*function)(PyObject *, PyObject *, PyObject *)>
+constexpr PyCFunction WithKeywords()
+{
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+constexpr int kArguments = METH_VARARGS | METH_KEYWORDS;
+
+// dacbench.Board documents each; these are its one-line peers.
+PyMethodDef kRequests[] = {
+    {"status", WithKeywords<Status>(), kArguments, "status(channel, length) -> bytes"},
+    {"write", WithKeywords<Write>(), kArguments, "write(channel, data)"},
+    {"load_ramp", WithKeywords<Ramp<c6::RampAction::Load>>(), kArguments,
+     "load_ramp(channel, data)"},
+    {"output_ramp", WithKeywords<Ramp<c6::RampAction::Output>>(), kArguments,
+     "output_ramp(channel, data)"},
+    {"start", WithKeywords<Start>(), kArguments, "start(channel)"},
+    {"stop", WithKeywords<Stop>(), kArguments, "stop(channel)"},
+    {"set_tick", WithKeywords<SetTick>(), kArguments, "set_tick(hz) -> (divisor, hz)"},
+    {"raw_in", WithKeywords<RawIn>(), kArguments, "raw_in(request, value, index, length) -> bytes"},
+    {"raw_out", WithKeywords<RawOut>(), kArguments, "raw_out(request, value, index, data)"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// A fork waits for the call in flight and happens between calls: the child
+// gets the lock free and the library's state whole, not halfway through a
+// call that no thread of the child will finish. os.register_at_fork runs
+// these around os.fork() and multiprocessing's fork, not around the fork of
+// subprocess, whose child runs no Python. Before the fork the interpreter
+// lock is held; a thread in a call takes it back only after letting go of
+// the library lock, so waiting here cannot deadlock.
+PyObject *LockForFork(PyObject *, PyObject *)
+{
+    LibraryLock().lock();
+    return None();
+}
+
+PyObject *UnlockAfterFork(PyObject *, PyObject *)
+{
+    LibraryLock().unlock();
+    return None();
+}
+
+PyMethodDef kForkHooks[] = {
+    {"lock_for_fork", LockForFork, METH_NOARGS, nullptr},
+    {"unlock_after_fork", UnlockAfterFork, METH_NOARGS, nullptr},
+};
+
+void KeepForksBetweenCalls()
+{
+    PyObject *lock = PyCFunction_New(&kForkHooks[0], nullptr);
+    PyObject *unlock = PyCFunction_New(&kForkHooks[1], nullptr);
+    PyObject *os = PyImport_ImportModule("os");
+    PyObject *registerAtFork =
+        os != nullptr ? PyObject_GetAttrString(os, "register_at_fork") : nullptr;
+    PyObject *empty = PyTuple_New(0);
+    PyObject *hooks = lock != nullptr && unlock != nullptr
+                          ? Py_BuildValue("{sOsOsO}", "before", lock, "after_in_parent", unlock,
+                                          "after_in_child", unlock)
+                          : nullptr;
+    PyObject *done = registerAtFork != nullptr && empty != nullptr && hooks != nullptr
+                         ? PyObject_Call(registerAtFork, empty, hooks)
+                         : nullptr;
+    for (PyObject *object : {lock, unlock, os, registerAtFork, empty, hooks, done})
+        Py_XDECREF(object);
+    if (done == nullptr)
+        throw PythonError{};
 }
 
 // This module's calls must reach the board library it was linked to. They
@@ -130,54 +319,59 @@ void RawOut(Int request, Int value, Int index, Data data)
 // that was put in the process's global scope (RTLD_GLOBAL) would have taken
 // them, and then a request meant for the simulated board could reach the
 // real one. Refuse to load instead.
-void CheckOwnLibrary(const std::string &module)
+void CheckOwnLibrary(PyObject *module, const char *library)
 {
-    void *library = dlopen(DACBENCH_BOARD_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    void *loaded = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     const bool own =
-        library != nullptr &&
-        dlsym(library, "GenericVendorWrite") == reinterpret_cast<void *>(&GenericVendorWrite) &&
-        dlsym(library, "GenericVendorRead") == reinterpret_cast<void *>(&GenericVendorRead);
-    if (library != nullptr)
-        dlclose(library);
-    if (!own)
-        throw py::import_error(module + ": its board calls bind to another board library than " +
-                               DACBENCH_BOARD_LIBRARY +
-                               " (was one loaded with RTLD_GLOBAL?); not loading it");
+        loaded != nullptr &&
+        dlsym(loaded, "GenericVendorWrite") == reinterpret_cast<void *>(&GenericVendorWrite) &&
+        dlsym(loaded, "GenericVendorRead") == reinterpret_cast<void *>(&GenericVendorRead);
+    if (loaded != nullptr)
+        dlclose(loaded);
+    if (!own) {
+        PyErr_Format(PyExc_ImportError,
+                     "%s: its board calls bind to another board library than %s (was one "
+                     "loaded with RTLD_GLOBAL?); not loading it",
+                     PyModule_GetName(module), library);
+        throw PythonError{};
+    }
 }
 
 } // namespace
 
-void AddRequests(py::module_ &m, const char *board)
+PyObject *MakeBoardModule(const BoardModule &board)
 {
-    CheckOwnLibrary(m.attr("__name__").cast<std::string>());
-    m.attr("BOARD") = board;
-    m.def("status", &Status, py::arg("channel"), py::arg("length"));
-    m.def("write", &Write, py::arg("channel"), py::arg("data"));
-    m.def(
-        "load_ramp", [](Int channel, Data data) { Ramp(c6::RampAction::Load, channel, data); },
-        py::arg("channel"), py::arg("data"));
-    m.def(
-        "output_ramp", [](Int channel, Data data) { Ramp(c6::RampAction::Output, channel, data); },
-        py::arg("channel"), py::arg("data"));
-    m.def(
-        "start",
-        [](Int channel) {
-            const std::uint16_t c = Channel(channel);
-            SendOnChannel("start", c, c6::Request::StartDac(c));
-        },
-        py::arg("channel"));
-    m.def(
-        "stop",
-        [](Int channel) {
-            const std::uint16_t c = Channel(channel);
-            SendOnChannel("stop", c, c6::Request::StopDac(c));
-        },
-        py::arg("channel"));
-    m.def("set_tick", &SetTick, py::arg("hz"));
-    m.def("raw_in", &RawIn, py::arg("request"), py::arg("value"), py::arg("index"),
-          py::arg("length"));
-    m.def("raw_out", &RawOut, py::arg("request"), py::arg("value"), py::arg("index"),
-          py::arg("data"));
+    // One module a copy of these objects: each board module links its own.
+    static const std::string doc = std::string("The requests of the ") + board.board +
+                                   " board's device library (use dacbench.open).";
+    static PyModuleDef definition = {
+        PyModuleDef_HEAD_INIT,
+        board.name,
+        doc.c_str(),
+        -1,
+        kRequests,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    PyObject *module = PyModule_Create(&definition);
+    if (module == nullptr)
+        return nullptr;
+    try {
+        CheckOwnLibrary(module, board.library);
+        KeepForksBetweenCalls();
+        if (PyModule_AddStringConstant(module, "BOARD", board.board) != 0)
+            throw PythonError{};
+        if (board.extend != nullptr)
+            board.extend(module);
+        return module;
+    } catch (const PythonError &) {
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+    }
+    Py_DECREF(module);
+    return nullptr;
 }
 
 } // namespace dacbench_python

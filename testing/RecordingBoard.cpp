@@ -3,7 +3,9 @@
 #include "velquor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <thread>
 
 namespace recording {
 namespace {
@@ -30,15 +32,41 @@ Answer NextAnswer()
     return a;
 }
 
+// Calls in the library now, and calls that began while another was in it.
+std::atomic<int> g_inside{0};
+std::atomic<unsigned> g_overlaps{0};
+
+// A call, in the library for as long as this lives. It lets other threads
+// run meanwhile, so that a caller that does not keep its calls apart is
+// caught at it.
+class Inside {
+public:
+    Inside()
+    {
+        if (g_inside.fetch_add(1) != 0)
+            g_overlaps.fetch_add(1);
+        std::this_thread::yield();
+    }
+    ~Inside() { g_inside.fetch_sub(1); }
+    Inside(const Inside &) = delete;
+    Inside &operator=(const Inside &) = delete;
+};
+
 } // namespace
 
-void Reset() { TheState() = State{}; }
+void Reset()
+{
+    TheState() = State{};
+    g_overlaps = 0;
+}
 
 const std::vector<Call> &Calls() { return TheState().calls; }
 
 void Script(Answer answer) { TheState().queued.push_back(std::move(answer)); }
 
 void SetDefaultAnswer(Answer answer) { TheState().fallback = std::move(answer); }
+
+unsigned Overlaps() { return g_overlaps; }
 
 } // namespace recording
 
@@ -48,6 +76,7 @@ VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
     using recording::Call;
+    const recording::Inside inside;
     Call call{Call::Kind::Write, selector, request, value, index, count, data == nullptr, {}};
     if (data != nullptr)
         call.bytes.assign(data, data + count);
@@ -59,6 +88,7 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
     using recording::Call;
+    const recording::Inside inside;
     const recording::Answer answer = recording::NextAnswer();
     Call call{Call::Kind::Read, selector, request, value, index, *count, data == nullptr, {}};
     if (answer.status == 0) {

@@ -69,4 +69,9 @@ RECORDING_API void Script(Answer answer);
 /// The answer for calls with nothing queued (status 0, no bytes until set).
 RECORDING_API void SetDefaultAnswer(Answer answer);
 
+/// How many calls since the last Reset() began while another was still in
+/// the library. A library takes one call at a time (velquor.h), so a caller
+/// on several threads must keep its calls apart: this shows whether it did.
+RECORDING_API unsigned Overlaps();
+
 } // namespace recording

@@ -5,23 +5,26 @@
     board = dacbench.open("sim")          # or "usb", the real board
     board.set_tick(10000)                 # dacctl tick 10000
     board.output_ramp(1, dacbench.RampRecord(bias=0, up=1000))
-    block = board.status(1)               # dacctl status 1
-    output = int.from_bytes(block[4:6], "little")
+    block = board.status_block(1)         # dacctl status 1, decoded
+    print(block.output, block.phase)      # the code the DAC drives, "up"
 
 Every request goes through the board's device library, as the window's and
 dacctl's do, and every number and byte text is read by the same rules: a
 value dacctl refuses raises ValueError with dacctl's message, and nothing is
 sent. A status other than 0 from the board raises BoardError, an OSError.
+A board can be used from several threads and survives a fork;
+open("usb", serial="A7") picks one of a rig's USB boards by its serial number.
 """
 
 import importlib
 from types import ModuleType
-from typing import Union
+from typing import Optional, Union
 
-from ._core import STATUS_LENGTH, RampRecord, format_hex_bytes, parse_hex_bytes
+from ._core import STATUS_LENGTH, RampRecord, StatusBlock, format_hex_bytes, parse_hex_bytes
+from ._version import __version__
 
-__all__ = ["Board", "BoardError", "RampRecord", "open", "parse_hex_bytes", "format_hex_bytes",
-           "BOARDS", "STATUS_LENGTH"]
+__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "open", "parse_hex_bytes",
+           "format_hex_bytes", "BOARDS", "STATUS_LENGTH"]
 
 #: The boards open() knows, each bound to its own device library.
 BOARDS = ("usb", "sim")
@@ -67,8 +70,8 @@ class Board:
     """
 
     def __init__(self, library: ModuleType) -> None:
-        """A board over `library`, one of the package's board modules; use
-        dacbench.open() rather than this."""
+        """A board over `library`, one of the package's board modules (or
+        what stands in for one); use dacbench.open() rather than this."""
         self._library = library
 
     @property
@@ -76,13 +79,25 @@ class Board:
         """Which board library this is: "usb" or "sim"."""
         return self._library.BOARD
 
+    @property
+    def serial(self) -> Optional[str]:
+        """The serial number open() chose the board by, or None."""
+        return getattr(self._library, "SERIAL", None)
+
     def __repr__(self) -> str:
-        return f"<dacbench.Board {self.kind!r}>"
+        serial = f" serial={self.serial!r}" if self.serial is not None else ""
+        return f"<dacbench.Board {self.kind!r}{serial}>"
 
     def status(self, channel: int, length: int = STATUS_LENGTH) -> bytes:
         """Read a channel's status block (dacctl status CHANNEL --length N):
         the bytes received, at most `length`."""
         return self._library.status(channel, length)
+
+    def status_block(self, channel: int) -> StatusBlock:
+        """Read a channel's status block and decode it (dacctl status
+        CHANNEL): block.output, block.running, block.phase, ... An answer
+        that is no status block raises ValueError saying why."""
+        return StatusBlock(self._library.status(channel, STATUS_LENGTH))
 
     def write(self, channel: int, data: bytes = b"") -> None:
         """Send raw bytes to a channel with value 0 (dacctl write CHANNEL
@@ -130,11 +145,32 @@ def _ramp_bytes(record: Ramp):
 
 
 # Named as io.open and gzip.open are: dacbench.open.
-def open(board: str = "usb") -> Board:
+def open(board: str = "usb", *, serial: Optional[str] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
     "sim", the simulated board of this process. Both can be used side by
-    side. The real board is first looked for by the first request, not here."""
+    side. The real board is first looked for by the first request, not here.
+
+    serial chooses among several USB boards on a rig: the board with this
+    serial number (as `dacctl list` shows it), among those with the IDs the
+    settings give (DACBENCH_BOARD, board.conf or the built-in IDs), whatever
+    they say of a serial number; nothing in the environment needs setting.
+    The USB library drives one board a process, settled at its first
+    request, so such a board is driven from a process of its own, started
+    here (it ends with the Board, or at exit): any number of boards, each
+    by its serial number, can be used side by side."""
     if board not in BOARDS:
         raise ValueError(f"unknown board {board!r}: choose one of {', '.join(BOARDS)}")
-    return Board(importlib.import_module(f"._{board}", __name__))
+    if serial is not None:
+        if board != "usb":
+            raise ValueError(f"serial chooses among USB boards; the {board} board has none")
+        from ._process import BoardProcess
+        return Board(BoardProcess(serial))
+    try:
+        return Board(importlib.import_module(f"._{board}", __name__))
+    except ModuleNotFoundError as missing:
+        if missing.name != f"{__name__}._{board}":
+            raise
+        raise ModuleNotFoundError(
+            f"this build of dacbench has no {board} board: its build left the {board} "
+            "board's library out for a missing dependency", name=missing.name) from None

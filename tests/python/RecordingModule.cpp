@@ -5,18 +5,18 @@
 
 #include "RecordingBoard.h"
 
+#include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <optional>
 #include <string>
-#include <tuple>
 
 namespace py = pybind11;
 
 namespace {
 
 // (kind, selector, request, value, index, count, null buffer, bytes): what
-// tests/python/conftest.py names as a Call.
+// tests/python/recorder.py names as a Call.
 py::tuple AsTuple(const recording::Call &c)
 {
     const char *kind = c.kind == recording::Call::Kind::Write ? "write" : "read";
@@ -31,11 +31,9 @@ recording::Answer MakeAnswer(std::uint32_t status, const std::string &data,
     return {.status = status, .bytes = {data.begin(), data.end()}, .reportedCount = reportedCount};
 }
 
-} // namespace
-
-PYBIND11_MODULE(_recording, m)
+void AddControls(PyObject *module)
 {
-    dacbench_python::AddRequests(m, "recording");
+    auto m = py::reinterpret_borrow<py::module_>(module);
     m.def("reset", &recording::Reset, "Forget every call and every scripted answer.");
     m.def(
         "calls",
@@ -46,6 +44,8 @@ PYBIND11_MODULE(_recording, m)
             return calls;
         },
         "The calls since the last reset, oldest first.");
+    m.def("overlaps", &recording::Overlaps,
+          "How many calls since the last reset began while another was in the library.");
     m.def(
         "script",
         [](std::uint32_t status, py::bytes data, std::optional<std::uint32_t> reported_count) {
@@ -61,3 +61,7 @@ PYBIND11_MODULE(_recording, m)
         py::arg("status") = 0, py::arg("data") = py::bytes(),
         "The answer to calls with nothing queued.");
 }
+
+} // namespace
+
+DACBENCH_BOARD_MODULE(AddControls)

@@ -31,14 +31,15 @@ for prefix in ("/usr", "/usr/local"):
         if any(name.startswith("_recording") for name in os.listdir(found[0])):
             fail("the tests' recording module is installed")
 
-        # Import the staged copy, as if installed: both boards load their libraries.
+        # Import the staged copy, as if installed: every board built loads its library.
+        boards = ["sim"] + ["usb"] * any(name.startswith("_usb") for name in os.listdir(found[0]))
         script = ("import dacbench, sys; assert dacbench.__file__.startswith(sys.argv[1]); "
-                  "dacbench.open('usb'); import dacbench._usb; "
+                  "[dacbench.open(board).kind for board in sys.argv[2:]]; "
                   "print(dacbench.open('sim').status(2)[0])")
         env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
         env["PYTHONPATH"] = stage + site
         env["PYTHONDONTWRITEBYTECODE"] = "1"
-        run = subprocess.run([sys.executable, "-c", script, stage], env=env,
+        run = subprocess.run([sys.executable, "-c", script, stage, *boards], env=env,
                              capture_output=True, text=True)
         if run.returncode != 0 or run.stdout != "2\n":
             fail(f"prefix {prefix}: the installed package does not work: {run.stderr}")

@@ -91,6 +91,53 @@ print(sim.status(1)[:2].hex(' '))
     EXPECT_EQ(board.Seen(), std::vector<SeenRequest>{stop});
 }
 
+// Boards on one rig, each chosen by its serial number from one Python
+// process, beside the board the settings choose: each request reaches the
+// board it was meant for, and only that one.
+TEST_F(PythonUsb, EachBoardChosenByItsSerialNumber)
+{
+    usbtest::EmulatedBoard &first = g_bus->Plug({.serial = "A7"});
+    usbtest::EmulatedBoard &second = g_bus->Plug({.serial = "B9"});
+    const process::Result result = Python(R"(
+b9, a7 = dacbench.open('usb', serial='B9'), dacbench.open('usb', serial='A7')
+b9.start(1)
+a7.stop(2)
+dacbench.open('usb').start(0)  # the settings' board: the first by bus and port
+print(b9, a7)
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "<dacbench.Board 'usb' serial='B9'> <dacbench.Board 'usb' serial='A7'>\n");
+    const SeenRequest stop2{{0x40, 0xC6, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00}, {}};
+    const SeenRequest start0{{0x40, 0xC6, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, {}};
+    const SeenRequest start1{{0x40, 0xC6, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00}, {}};
+    EXPECT_EQ(first.Seen(), (std::vector<SeenRequest>{stop2, start0}));
+    EXPECT_EQ(second.Seen(), std::vector<SeenRequest>{start1});
+}
+
+// The serial number replaces only the settings' serial: the IDs stay those
+// DACBENCH_BOARD gives, and a serial no such board has finds none.
+TEST_F(PythonUsb, ASerialNumberIsLookedForAmongTheSettingsBoards)
+{
+    usbtest::EmulatedBoard &builtIn = g_bus->Plug({.serial = "B9"});
+    usbtest::EmulatedBoard &other =
+        g_bus->Plug({.vendorId = 0xBEEF, .productId = 0x42, .serial = "B9"});
+    const process::Result result = Python(R"(
+import os
+os.environ['DACBENCH_BOARD'] = 'beef:42/A7'
+dacbench.open('usb', serial='B9').stop(1)
+try:
+    dacbench.open('usb', serial='C3').stop(1)
+except dacbench.BoardError as e:
+    print(e)
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "stop on channel 1: 19: No such device\n");
+    const SeenRequest stop1{{0x40, 0xC6, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00}, {}};
+    EXPECT_EQ(other.Seen(), std::vector<SeenRequest>{stop1});
+    EXPECT_EQ(builtIn.Seen(), std::vector<SeenRequest>{});
+}
+
 } // namespace
 
 int main(int argc, char **argv)

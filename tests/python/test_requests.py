@@ -2,6 +2,9 @@
 that cross the boundary, what comes back, how a status other than 0 is
 raised, and input refused before anything is sent."""
 import errno
+import pathlib
+import re
+import sys
 
 import pytest
 
@@ -62,6 +65,18 @@ def test_reads_return_what_the_board_answered(board, recording):
     assert board.status(0, length=3) == block[:3]
 
 
+def test_status_block_reads_the_whole_block_and_decodes_it(board, recording):
+    block = dacbench.StatusBlock(bytes.fromhex("01 01 01 01 34 12") + bytes(16))
+    recording.script(data=block.encode())
+    assert board.status_block(1) == block
+    # An answer cut short is no block: said so, not read past its end.
+    recording.script(data=block.encode()[:4])
+    with pytest.raises(ValueError, match="^a status block is 22 bytes, not 4$"):
+        board.status_block(1)
+    assert calls() == [Call.read(index=1, data=block.encode()),
+                       Call.read(index=1, data=block.encode()[:4])]
+
+
 @pytest.mark.parametrize("hz, divisor, real_hz", [
     (10000, 400, 10000.0), (3000, 1333, 3000.75), (62, 64516, 62.0), (4000000, 1, 4000000.0),
 ])
@@ -104,7 +119,7 @@ def test_board_error_carries_the_status_and_the_c_librarys_text(board, recording
     assert str(raised.value) == f"start on channel 1: {status}: {text}"
 
 
-@pytest.mark.parametrize("send, error, message", [
+BAD_INPUT = [
     (lambda b: b.status(-1), ValueError, "channel: -1 is out of range: it takes 0 to 65535"),
     (lambda b: b.start(65536), ValueError, "channel: 65536 is out of range: it takes 0 to 65535"),
     (lambda b: b.stop(2**40), ValueError, "channel: '1099511627776' is not a valid integer value"),
@@ -126,7 +141,10 @@ def test_board_error_carries_the_status_and_the_c_librarys_text(board, recording
     (lambda b: b.set_tick(1e4), TypeError, "'float' object cannot be interpreted as an integer"),
     (lambda b: b.write(1, "01 02"), TypeError, "a bytes-like object is required, not 'str'"),
     (lambda b: b.load_ramp(1, 5), TypeError, "a bytes-like object is required, not 'int'"),
-])
+]
+
+
+@pytest.mark.parametrize("send, error, message", BAD_INPUT)
 def test_bad_input_is_refused_and_nothing_is_sent(board, send, error, message):
     with pytest.raises(error) as raised:
         send(board)
@@ -134,8 +152,41 @@ def test_bad_input_is_refused_and_nothing_is_sent(board, send, error, message):
     assert calls() == []
 
 
-def test_open_knows_the_two_boards():
+@pytest.mark.parametrize("send, error, message", BAD_INPUT)
+def test_a_board_chosen_by_serial_refuses_alike(serial_board, send, error, message):
+    # Refused in the board's own process, and said here in the same words.
+    with pytest.raises(error) as raised:
+        send(serial_board)
+    assert str(raised.value) == message
+
+
+def test_the_package_knows_its_version():
+    project = pathlib.Path(__file__).parents[2].joinpath("CMakeLists.txt").read_text()
+    assert dacbench.__version__ == re.search(r"project\(dacbench VERSION (\S+)", project)[1]
+
+
+def test_open_knows_the_two_boards(usb):
     with pytest.raises(ValueError, match="unknown board 'recording': choose one of usb, sim"):
         dacbench.open("recording")
     assert dacbench.open("sim").kind == "sim"
-    assert dacbench.open("usb").kind == "usb"  # found by its first request, not here
+    assert usb.kind == "usb"  # found by its first request, not here
+    assert usb.serial is None
+
+
+def test_a_board_the_build_left_out_says_so(monkeypatch):
+    monkeypatch.setitem(sys.modules, "dacbench._usb", None)  # as if never built
+    with pytest.raises(ModuleNotFoundError, match="^this build of dacbench has no usb board: "):
+        dacbench.open("usb")
+
+
+@pytest.mark.parametrize("board, serial, error, message", [
+    ("sim", "A7", ValueError, "serial chooses among USB boards; the sim board has none"),
+    ("usb", 7, TypeError, "serial must be a str, not 'int'"),
+    ("usb", "", ValueError, "serial '' is no serial number: "),
+    ("usb", " A7", ValueError, "serial ' A7' is no serial number: "),
+    ("usb", "A7\nusb-id = 1:1", ValueError, "serial 'A7\\nusb-id = 1:1' is no serial number: "),
+])
+def test_a_serial_number_that_cannot_be_ones_is_refused(board, serial, error, message):
+    with pytest.raises(error) as raised:
+        dacbench.open(board, serial=serial)
+    assert str(raised.value).startswith(message)

@@ -11,29 +11,20 @@ import dacbench
 from dacbench import RampRecord
 from recorder import Call, calls
 
-RUNNING = 0x01  # status block byte 1, as the README lays the block out
-
-
-def output(block):
-    return int.from_bytes(block[4:6], "little")
-
-
 def test_an_output_ramp_moves_and_stop_returns_to_the_bias(sim):
     assert sim.set_tick(1000) == (4000, 1000.0)
     # Rising one step a millisecond for a minute: any wait finds it higher.
     sim.output_ramp(1, RampRecord(bias=1000, amplitude=60000, up=60000, hold=0, down=0))
-    first = sim.status(1)
-    assert first[0] == 1 and first[1] & RUNNING
-    assert int.from_bytes(first[6:8], "little") == 4000
+    first = sim.status_block(1)
+    assert (first.channel, first.running, first.phase, first.divisor) == (1, True, "up", 4000)
     deadline = time.monotonic() + 5
-    while output(sim.status(1)) <= output(first) and time.monotonic() < deadline:
+    while sim.status_block(1).output <= first.output and time.monotonic() < deadline:
         time.sleep(0.01)
-    assert output(sim.status(1)) > output(first)
+    assert sim.status_block(1).output > first.output
 
     sim.stop(1)
-    block = sim.status(1)
-    assert not block[1] & RUNNING
-    assert output(block) == 1000
+    block = sim.status_block(1)
+    assert (block.running, block.phase, block.output) == (False, "stopped", 1000)
 
 
 @pytest.mark.parametrize("send, operation", [
@@ -49,9 +40,8 @@ def test_what_the_board_refuses_is_a_broken_pipe(sim, send, operation):
     assert str(raised.value) == f"{operation}: 32: Broken pipe"
 
 
-def test_each_board_reaches_only_its_own_library(sim, recording):
-    recorded = dacbench.Board(recording)
-    usb = dacbench.open("usb")  # loaded too: its library is in the process
+def test_each_board_reaches_only_its_own_library(sim, recording, usb):
+    recorded = dacbench.Board(recording)  # and usb's library is in the process too
 
     sim.output_ramp(2, RampRecord())
     sim.status(2)
@@ -59,12 +49,12 @@ def test_each_board_reaches_only_its_own_library(sim, recording):
 
     recorded.stop(2)
     assert calls() == [Call.write(value=2, index=2, null_buffer=True)]
-    assert sim.status(2)[1] & RUNNING  # the stop went to the recording library only
+    assert sim.status_block(2).running  # the stop went to the recording library only
 
     block = bytes(range(100, 122))
     recording.script(data=block)
     assert recorded.status(2) == block
-    assert sim.status(2)[0] == 2
+    assert sim.status_block(2).channel == 2
     assert usb.kind == "usb" and len(calls()) == 2
 
 

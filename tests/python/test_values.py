@@ -1,13 +1,20 @@
-"""RampRecord and the byte-text functions: the same rules and messages as
-the window's fields and dacctl's arguments."""
+"""RampRecord, StatusBlock and the byte-text functions: the same rules and
+messages as the window's fields and dacctl's arguments, and values that
+copy, pickle and cross to other processes."""
 import ast
+import copy
+import multiprocessing
 import pathlib
+import pickle
 
 import pytest
 
-from dacbench import RampRecord, _core, format_hex_bytes, parse_hex_bytes
+from dacbench import RampRecord, StatusBlock, _core, format_hex_bytes, parse_hex_bytes
 
 DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
+# Channel 2, running and loaded, ramping down: output 0x1234, divisor 400,
+# 0x01020304 ticks, the default record, 7 refusals.
+BLOCK = bytes.fromhex("02 03 03 01 34 12 90 01 04 03 02 01") + DEFAULT_RECORD + b"\x07"
 
 
 def test_the_default_record_is_the_windows():
@@ -69,6 +76,63 @@ def test_records_are_values():
         RampRecord(bias=1.5)
 
 
+def test_a_status_block_decodes_into_its_fields():
+    block = StatusBlock(BLOCK)
+    assert (block.channel, block.running, block.loaded, block.phase) == (2, True, True, "down")
+    assert (block.output, block.divisor, block.ticks) == (0x1234, 400, 0x01020304)
+    assert block.refusals == 7
+    assert block.ramp == RampRecord()
+    assert block.encode() == BLOCK
+    assert repr(block) == ("StatusBlock(channel=2, running=True, loaded=True, phase='down', "
+                           "output=4660, divisor=400, ticks=16909060, ramp=" + repr(RampRecord())
+                           + ", refusals=7)")
+    assert StatusBlock(bytearray(BLOCK)) == block
+    with pytest.raises(AttributeError):
+        block.output = 1
+
+
+@pytest.mark.parametrize("flags, phase, running, loaded, name", [
+    (0x00, 0, False, False, "stopped"),
+    (0x01, 1, True, False, "up"),
+    (0x02, 2, False, True, "hold"),
+    (0xFC, 3, False, False, "down"),  # bits the layout does not use are no flag
+])
+def test_flags_and_phase_read_as_the_readme_lays_them_out(flags, phase, running, loaded, name):
+    block = StatusBlock(BLOCK[:1] + bytes([flags, phase]) + BLOCK[3:])
+    assert (block.running, block.loaded, block.phase) == (running, loaded, name)
+
+
+@pytest.mark.parametrize("data, message", [
+    (BLOCK[:8], "a status block is 22 bytes, not 8"),
+    (BLOCK + b"\x00", "a status block is 22 bytes, not 23"),
+    (BLOCK[:3] + b"\x02" + BLOCK[4:], "status block layout 2 is not the one this build reads, 1"),
+    (BLOCK[:2] + b"\x04" + BLOCK[3:], "the status block's phase 4 is none of 0 to 3"),
+])
+def test_bytes_that_are_no_status_block_are_refused_saying_why(data, message):
+    with pytest.raises(ValueError) as raised:
+        StatusBlock(data)
+    assert str(raised.value) == message
+
+
+VALUES = [RampRecord(bias=1, amplitude=2, up=3, hold=4, down=5), StatusBlock(BLOCK)]
+
+
+@pytest.mark.parametrize("copied", [
+    copy.copy, copy.deepcopy,
+    *(lambda value, p=protocol: pickle.loads(pickle.dumps(value, p))
+      for protocol in range(pickle.HIGHEST_PROTOCOL + 1)),
+])
+def test_values_copy_and_pickle(copied):
+    for value in VALUES:
+        assert copied(value) == value
+        assert type(copied(value)) is type(value)
+
+
+def test_values_cross_to_another_process():
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        assert pool.map(copy.copy, VALUES) == VALUES
+
+
 @pytest.mark.parametrize("text, data", [
     ("", ""), ("   ", ""), (",, ,", ""),
     ("1,2 3", "01 02 03"),
@@ -115,4 +179,6 @@ def test_the_stub_lists_what_the_module_has():
         return named | {node.target.id: node for node in body if isinstance(node, ast.AnnAssign)}
 
     assert public(defined(stub.body)) == public(dir(_core))
-    assert public(defined(defined(stub.body)["RampRecord"].body)) == public(dir(RampRecord))
+    for name, node in defined(stub.body).items():
+        if isinstance(node, ast.ClassDef):
+            assert public(defined(node.body)) == public(dir(getattr(_core, name))), name
