@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,8 +34,9 @@ QString AskForPath(QWidget *parent)
 }
 
 // A column's width, in characters of the window's font, wide enough for what
-// it usually holds.
-constexpr int kColumnCharacters[RequestLogModel::ColumnCount] = {16, 20, 4, 4, 6, 6, 6, 36, 20, 12};
+// it usually holds (a ramp record's 9 bytes and more, for the data), or for
+// its heading if that is wider.
+constexpr int kColumnCharacters[RequestLogModel::ColumnCount] = {15, 18, 2, 2, 4, 4, 4, 44, 18, 10};
 
 } // namespace
 
@@ -54,8 +58,13 @@ RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setTextElideMode(Qt::ElideRight);
     const int character = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (int column = 0; column < RequestLogModel::ColumnCount; ++column)
-        view_->header()->resizeSection(column, (kColumnCharacters[column] + 2) * character);
+    int width = 0;
+    for (int column = 0; column < RequestLogModel::ColumnCount; ++column) {
+        const int wide = std::max((kColumnCharacters[column] + 2) * character,
+                                  view_->header()->sectionSizeHint(column));
+        view_->header()->resizeSection(column, wide);
+        width += wide;
+    }
     view_->header()->setStretchLastSection(true);
 
     count_->setObjectName(QStringLiteral("RequestLogCount"));
@@ -74,7 +83,10 @@ RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(view_, 1);
     layout->addLayout(buttons);
-    resize(160 * character, 30 * view_->fontMetrics().height());
+    QSize size(width + 4 * character, 30 * view_->fontMetrics().height());
+    if (const QScreen *screen = parent ? parent->screen() : this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 
     connect(save_, &QPushButton::clicked, this, &RequestLogWindow::Save);
     connect(clear_, &QPushButton::clicked, &model_, &RequestLogModel::Clear);
