@@ -40,6 +40,9 @@ QString DataText(const std::vector<std::uint8_t> &data)
 RequestLogModel::RequestLogModel(int capacity, QObject *parent)
     : QAbstractTableModel(parent), capacity_(static_cast<std::size_t>(std::max(capacity, 1)))
 {
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(kFlushIntervalMs);
+    connect(&flushTimer_, &QTimer::timeout, this, &RequestLogModel::Flush);
     listening_.emplace(static_cast<transcript::Sink &>(*this));
 }
 
@@ -61,7 +64,8 @@ void RequestLogModel::Take(const transcript::Record &record) noexcept
     }
     if (!flushQueued_) {
         flushQueued_ = true;
-        QMetaObject::invokeMethod(this, &RequestLogModel::Flush, Qt::QueuedConnection);
+        // The timer belongs to the model's thread: started there.
+        QMetaObject::invokeMethod(&flushTimer_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     }
 }
 
@@ -75,6 +79,7 @@ void RequestLogModel::Flush()
         std::swap(droppedOnTheWay, pendingDropped_);
         flushQueued_ = false;
     }
+    flushTimer_.stop();
     if (arrived.empty() && droppedOnTheWay == 0)
         return;
     dropped_ += droppedOnTheWay;
@@ -105,8 +110,9 @@ void RequestLogModel::Clear()
     emit Changed();
 }
 
-void RequestLogModel::Save(const std::string &path) const
+void RequestLogModel::Save(const std::string &path)
 {
+    Flush();
     const auto file = transcript::File::Create(path);
     for (const transcript::Record &record : rows_)
         file->Write(record);

@@ -1,13 +1,14 @@
 // The request log: every request the window sends, one row each, in a model
 // that keeps the last 100,000 and counts the older ones it dropped. Records
-// arrive from c6::Send (transcript/) and wait in a short queue until the
-// event loop's next turn adds them to the rows all at once, so sending
-// never waits on a view.
+// arrive from c6::Send (transcript/) into a queue, and join the rows a few
+// times a second, all at once: sending never waits on a view, and however
+// fast requests go, a view repaints at that pace.
 #pragma once
 
 #include "Listening.h"
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,8 @@ class RequestLogModel final : public QAbstractTableModel, private transcript::Si
 
 public:
     static constexpr int kDefaultCapacity = 100'000;
+    /// How long a record waits, at most, before it joins the rows.
+    static constexpr int kFlushIntervalMs = 200;
 
     /// The columns, in order.
     enum Column : int {
@@ -52,8 +55,8 @@ public:
         return rows_[static_cast<std::size_t>(row)];
     }
 
-    /// Adds the records waiting in the queue to the rows now (the event
-    /// loop's next turn does it anyway).
+    /// Adds the records waiting in the queue to the rows now (a timer does
+    /// it anyway, kFlushIntervalMs after the first of them arrived).
     void Flush();
 
     /// Forgets every row, and the count of dropped ones.
@@ -62,9 +65,9 @@ public:
     /// How many older requests were dropped to keep the last `capacity`.
     std::uint64_t Dropped() const { return dropped_; }
 
-    /// Writes the rows to `path`, in the format its extension names (.pcap,
-    /// .csv, .jsonl). Throws transcript::Error.
-    void Save(const std::string &path) const;
+    /// Writes every request logged (after a Flush) to `path`, in the format
+    /// its extension names (.pcap, .csv, .jsonl). Throws transcript::Error.
+    void Save(const std::string &path);
 
 signals:
     /// Rows were added or dropped by a Flush, or all cleared.
@@ -81,6 +84,7 @@ private:
     std::deque<transcript::Record> pending_;
     std::uint64_t pendingDropped_ = 0;
     bool flushQueued_ = false;
+    QTimer flushTimer_;
 
     std::optional<transcript::Listening> listening_; // last: it stops first
 };

@@ -104,6 +104,7 @@ void RequestLogWindow::SetPathChooser(PathChooser chooser) { Chooser() = std::mo
 void RequestLogWindow::showEvent(QShowEvent *event)
 {
     following_ = true;
+    model_.Flush(); // shown with every request so far
     Changed();
     QWidget::showEvent(event);
 }

@@ -45,13 +45,19 @@ protected:
         QTest::keyClick(Edit("HzEdit"), Qt::Key_L, Qt::ControlModifier);
         auto *log = form->findChild<RequestLogWindow *>("RequestLogWindow");
         EXPECT_NE(log, nullptr) << "Ctrl+L opened no request log";
-        QApplication::processEvents(); // the rows sent so far arrive
         return log;
     }
 
     static QTreeView *View(RequestLogWindow *log)
     {
         return log->findChild<QTreeView *>("RequestLogView");
+    }
+
+    /// The rows sent while the log is open arrive now, not at its next flush.
+    static void Flush(RequestLogWindow *log)
+    {
+        static_cast<RequestLogModel *>(View(log)->model())->Flush();
+        QApplication::processEvents();
     }
 
     /// Every cell of every row, as the log shows them.
@@ -143,7 +149,7 @@ TEST_F(RequestLogTest, OpensByItsButtonAndByCtrlLAsAWindowOfItsOwnNamingTheBoard
     Click("stop1");
     Type("HzEdit", "5000");
     Click("InitTickRateButton");
-    QApplication::processEvents();
+    Flush(log);
     EXPECT_EQ(Rows(log).size(), 3u);
     EXPECT_EQ(Calls().back(), Write(0x8000, 800, {}, true));
 }
@@ -158,13 +164,13 @@ TEST_F(RequestLogTest, TheNewestRowStaysInViewUnlessTheUserScrolledUp)
     };
     for (int i = 0; i < 200; ++i)
         Click("start0");
-    QApplication::processEvents();
+    Flush(log);
     ASSERT_EQ(view->model()->rowCount(), 200);
     EXPECT_TRUE(newestInView());
 
     view->verticalScrollBar()->setValue(0);
     Click("stop0");
-    QApplication::processEvents();
+    Flush(log);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "a user reading older rows stays there";
     EXPECT_FALSE(newestInView());
 }
@@ -174,12 +180,12 @@ TEST_F(RequestLogTest, KeepsTheNewestRowsAndSaysHowManyOlderOnesItDropped)
     RequestLogModel model(3);
     RequestLogWindow log(model, nullptr);
     log.show();
-    // Some arrive together, between two turns of the event loop, some alone.
+    // Some arrive together, between two flushes, some alone.
     for (std::uint16_t channel = 0; channel < 4; ++channel)
         c6::Send(c6::Request::StartDac(channel));
-    QApplication::processEvents();
+    Flush(&log);
     c6::Send(c6::Request::StopDac(9));
-    QApplication::processEvents();
+    Flush(&log);
 
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.RecordAt(0).label, "start on channel 2");

@@ -55,8 +55,9 @@ std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
 }
 
 // Send with someone listening: timed, and heard once the library answered.
-std::uint32_t SendHeard(Listener &listener, const Request &request,
-                        std::vector<std::uint8_t> *received)
+// Kept out of Send, so that an unheard request pays for none of its frame.
+[[gnu::noinline, maybe_unused]] std::uint32_t SendHeard(Listener &listener, const Request &request,
+                                                        std::vector<std::uint8_t> *received)
 {
     std::vector<std::uint8_t> buffer;
     const auto wallStart = std::chrono::system_clock::now();
@@ -145,8 +146,10 @@ Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uin
 
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
 {
-    if (Listener *listener = gListener.load(std::memory_order_acquire))
+#if !defined(C6_SEND_UNHEARD) // the benchmarks build the request set without its hook too
+    if (Listener *listener = gListener.load(std::memory_order_acquire)) [[unlikely]]
         return SendHeard(*listener, request, received);
+#endif
     return request.direction == Direction::Out ? Write(request) : Read(request, received);
 }
 
