@@ -431,19 +431,23 @@ TEST_F(TranscriptTest, APathThatCannotBeATraceIsRefusedAndLeftAlone)
     fs::create_directory(dir / "folder.pcap");
     ASSERT_EQ(mkfifo(PathOf("fifo.csv").c_str(), 0600), 0);
 
+    const std::string badName =
+        ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)";
+    const std::string link = ": it is a symbolic link, which a trace is never written through";
     const struct {
         const char *name;
-        const char *message;
+        std::string message;
+        int code; ///< the errno, or 0 for what is not a system's refusal
     } refused[] = {
-        {"t.txt", ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)"},
-        {"t", ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)"},
-        {".pcap", ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)"},
-        {"t.pcap.gz", ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)"},
-        {"missing/t.pcap", ": No such file or directory"},
-        {"folder.pcap", ": Is a directory"},
-        {"link.pcap", ": it is a symbolic link, which a trace is never written through"},
-        {"dangling.csv", ": it is a symbolic link, which a trace is never written through"},
-        {"fifo.csv", ": it is not a regular file"},
+        {"t.txt", badName, 0},
+        {"t", badName, 0},
+        {".pcap", badName, 0},
+        {"t.pcap.gz", badName, 0},
+        {"missing/t.pcap", ": No such file or directory", ENOENT},
+        {"folder.pcap", ": Is a directory", EISDIR},
+        {"link.pcap", link, ELOOP},
+        {"dangling.csv", link, ELOOP},
+        {"fifo.csv", ": it is not a regular file", 0},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.name);
@@ -455,6 +459,7 @@ TEST_F(TranscriptTest, APathThatCannotBeATraceIsRefusedAndLeftAlone)
             const std::string message = e.what();
             EXPECT_TRUE(message.find("'" + path + "'") != std::string::npos) << message;
             EXPECT_TRUE(message.ends_with(r.message)) << message;
+            EXPECT_EQ(e.code(), r.code);
         }
     }
     EXPECT_TRUE(recording::Calls().empty());
@@ -491,7 +496,7 @@ TEST_F(TranscriptTest, AWriteThatFailsIsReportedAtCloseAndCutsNoRecordInHalf)
             trace->Close();
         } catch (const transcript::Error &e) {
             const std::string expected = "writing trace file '" + path + "': File too large";
-            _exit(e.what() == expected ? 0 : 2);
+            _exit(e.what() == expected && e.code() == EFBIG ? 0 : 2);
         }
         _exit(1);
     }
@@ -502,6 +507,30 @@ TEST_F(TranscriptTest, AWriteThatFailsIsReportedAtCloseAndCutsNoRecordInHalf)
     const auto packets = Packets(path, {"usb.urb_type", "usb.setup.wIndex"});
     ASSERT_EQ(packets.size(), 4u);
     EXPECT_EQ(packets[2][1], "1");
+}
+
+// A child made by fork() records nothing into its parent's file, which
+// stays whole; the child's requests still go out.
+TEST_F(TranscriptTest, AForkedChildWritesNothingIntoItsParentsTranscript)
+{
+    const std::string path = PathOf("parent.csv");
+    auto trace = transcript::Open(path);
+    c6::Send(Request::StartDac(1));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool sent = c6::Send(Request::StopDac(2)) == 0 && recording::Calls().size() == 2;
+        _exit(sent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    c6::Send(Request::StartDac(0));
+    trace->Close();
+    const nlohmann::json rows = CsvRows(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][2], "start on channel 1");
+    EXPECT_EQ(rows[2][2], "start on channel 0");
 }
 
 // Every sink hears every request while it listens, and none after.

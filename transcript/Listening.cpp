@@ -4,14 +4,34 @@
 #include <mutex>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace transcript {
 namespace {
+
+class Hub;
+Hub &TheHub();
 
 // The one listener c6::Send knows of, shared by every sink. It is installed
 // while any sink listens, and never destroyed: a Send on another thread may
 // have picked it up just before the last sink left.
+//
+// A child made by fork() starts with no sink: its requests are its own, not
+// for the files and logs of its parent (whose file offsets it would share).
+// The hub's lock is held across the fork, so no other thread of the parent
+// can be inside it then, and the child finds it free.
 class Hub final : public c6::Listener {
 public:
+    Hub()
+    {
+#if !defined(_WIN32)
+        pthread_atfork([] { TheHub().mutex_.lock(); }, [] { TheHub().mutex_.unlock(); },
+                       [] { TheHub().ForkedChild(); });
+#endif
+    }
+
     void Add(Sink &sink)
     {
         const std::lock_guard lock(mutex_);
@@ -44,6 +64,15 @@ public:
     }
 
 private:
+    // In the child, the thread that forked holds the lock (taken before the
+    // fork) and is the only one there is.
+    void ForkedChild()
+    {
+        sinks_.clear();
+        c6::Listen(nullptr);
+        mutex_.unlock();
+    }
+
     std::mutex mutex_;
     std::vector<Sink *> sinks_;
 };

@@ -48,14 +48,16 @@ int OpenForWriting(const std::string &path)
         if (::lstat(path.c_str(), &there) == 0) {
             if (S_ISLNK(there.st_mode))
                 throw Error("cannot create trace file " + Named(path) +
-                            ": it is a symbolic link, which a trace is never written through");
+                                ": it is a symbolic link, which a trace is never written through",
+                            ELOOP);
             if (!S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) // a FIFO with no reader
                 throw Error("cannot create trace file " + Named(path) +
                             ": it is not a regular file");
         }
 #endif
         throw Error("cannot create trace file " + Named(path) + ": " +
-                    front::StatusText(static_cast<std::uint32_t>(error)));
+                        front::StatusText(static_cast<std::uint32_t>(error)),
+                    error);
     }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -93,7 +95,7 @@ std::unique_ptr<File> File::Create(const std::string &path)
     std::unique_ptr<File> file(new File(path, format, OpenForWriting(path)));
     file->Put(FileHeader(format));
     if (file->failure_)
-        throw Error(*file->failure_);
+        throw *file->failure_;
     return file;
 }
 
@@ -120,8 +122,10 @@ void File::Put(const std::string &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            failure_ = "writing trace file " + Named(path_) + ": " +
-                       front::StatusText(static_cast<std::uint32_t>(n < 0 ? errno : EIO));
+            const int error = n < 0 ? errno : EIO;
+            failure_.emplace("writing trace file " + Named(path_) + ": " +
+                                 front::StatusText(static_cast<std::uint32_t>(error)),
+                             error);
             // No half record for a reader to trip over (if this fails too,
             // the failure above is still the one to report).
             if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
@@ -143,10 +147,11 @@ void File::Close()
     const int error = errno;
     fd_ = -1;
     if (!failure_ && closed != 0 && error != EINTR)
-        failure_ = "closing trace file " + Named(path_) + ": " +
-                   front::StatusText(static_cast<std::uint32_t>(error));
+        failure_.emplace("closing trace file " + Named(path_) + ": " +
+                             front::StatusText(static_cast<std::uint32_t>(error)),
+                         error);
     if (failure_)
-        throw Error(*failure_);
+        throw *failure_;
 }
 
 Transcript::Transcript(std::unique_ptr<File> file) : path_(file->Path()), file_(std::move(file))

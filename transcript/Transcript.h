@@ -30,7 +30,17 @@ namespace transcript {
 /// the file and says why.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string &message, int code = 0)
+        : std::runtime_error(message), code_(code)
+    {
+    }
+    /// The errno value when the system refused (to create, write or close
+    /// the file, or to follow a link: ELOOP); 0 when the path names no
+    /// format, or names something other than a regular file.
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
 };
 
 /// The format `path`'s extension names: .pcap, .csv or .jsonl, in any case.
@@ -56,9 +66,9 @@ public:
     /// records are dropped: the file stays readable up to the last whole one.
     void Write(const Record &record);
 
-    /// Why a write failed ("writing trace.pcap: No space left on device"), or
-    /// nothing while every record is written.
-    const std::optional<std::string> &Failure() const { return failure_; }
+    /// Why a write failed ("writing trace file 'trace.pcap': No space left
+    /// on device"), or nothing while every record is written.
+    const std::optional<Error> &Failure() const { return failure_; }
 
     /// Closes the file; throws Error when a write or the close failed.
     void Close();
@@ -74,7 +84,7 @@ private:
     int fd_;
     std::uint64_t written_ = 0; ///< the bytes of the whole records so far
     std::uint64_t nextUrb_ = 1;
-    std::optional<std::string> failure_;
+    std::optional<Error> failure_;
 };
 
 /// A file taking every request's record while this lives.
