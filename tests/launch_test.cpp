@@ -2,6 +2,7 @@
 // answer and exit with no display at all; a usage error or a trace file that
 // cannot be made exits 2 with a message, before any window or request.
 #include "Process.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,9 @@ TEST(Launch, TheCommandLineAnswersOrRefusesBeforeAnyWindowOpens)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
-    const fs::path dir = fs::path(::testing::TempDir()) / ("launch-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string bad = (dir / "session.txt").string();
-    const std::string missing = (dir / "missing" / "session.pcap").string();
+    const ScratchFolder scratch(::testing::TempDir());
+    const std::string bad = scratch / "session.txt";
+    const std::string missing = scratch / "missing/session.pcap";
     const std::string usage = "Try 'dacbench-sim --help'.\n";
 
     const struct {
@@ -72,7 +72,6 @@ TEST(Launch, TheCommandLineAnswersOrRefusesBeforeAnyWindowOpens)
             << result.out;
         EXPECT_NE(result.out.find("--trace <FILE>"), std::string::npos) << result.out;
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

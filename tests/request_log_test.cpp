@@ -6,6 +6,7 @@
 #include "RecordingWindowFixture.h"
 #include "RequestLog.h"
 #include "RequestLogWindow.h"
+#include "ScratchFolder.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -24,18 +25,9 @@ namespace fs = std::filesystem;
 
 class RequestLogTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        std::string pattern = (fs::path(::testing::TempDir()) / "request-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-
     void TearDown() override
     {
         RequestLogWindow::SetPathChooser({});
-        fs::remove_all(dir);
         WindowTest::TearDown();
     }
 
@@ -80,7 +72,8 @@ protected:
         return result.out;
     }
 
-    fs::path dir;
+    ScratchFolder scratch{::testing::TempDir()};
+    const fs::path &dir = scratch.Path();
 };
 
 TEST_F(RequestLogTest, EveryRequestOfTheWindowIsARowStartStopAndTickIncluded)

@@ -3,6 +3,7 @@
 // through c6::Send to the recording board, which answers as each case says.
 #include "Process.h"
 #include "RecordingBoard.h"
+#include "ScratchFolder.h"
 #include "Transcript.h"
 
 #include <nlohmann/json.hpp>
@@ -191,21 +192,10 @@ std::int64_t WallMicros()
 
 class TranscriptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        recording::Reset();
-        std::string pattern = (fs::path(::testing::TempDir()) / "transcript-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { recording::Reset(); }
+    void TearDown() override { recording::Reset(); }
 
-    void TearDown() override
-    {
-        recording::Reset();
-        fs::remove_all(dir);
-    }
-
-    std::string PathOf(const char *name) const { return (dir / name).string(); }
+    std::string PathOf(const char *name) const { return scratch / name; }
 
     /// Every case's request through c6::Send, with a transcript at `path`.
     void SendEveryCase(const std::string &path)
@@ -261,7 +251,8 @@ print(json.dumps(rows))
         return nlohmann::json::parse(Output({PYTHON, "-c", script, csv}));
     }
 
-    fs::path dir;
+    ScratchFolder scratch{::testing::TempDir()};
+    const fs::path &dir = scratch.Path();
     std::int64_t before = 0, after = 0;
 };
 
