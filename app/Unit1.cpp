@@ -4,18 +4,23 @@
 #include "Colours.h"
 #include "ErrorBox.h"
 #include "Input.h"
+#include "RequestLog.h"
+#include "RequestLogWindow.h"
 #include "SystemMessage.h"
 #include "Text.h"
 #include "ui_Unit1.h"
 
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
 #include <exception>
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
+      requestLog(std::make_unique<RequestLogModel>())
 {
     // Every field gets its initial text here, before any handler is
     // connected, so building the window runs no change handler.
@@ -33,11 +38,33 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ConnectRampPanel();
     ConnectDacButtons();
     ConnectTickPanel();
+    ConnectRequestLog();
     CentreOnScreen();
     RunHandler(&TForm1::FormCreate, this);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::ConnectRequestLog()
+{
+    connect(ui->RequestLogButton, &QPushButton::clicked, this, &TForm1::OpenRequestLog);
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(shortcut, &QShortcut::activated, this, &TForm1::OpenRequestLog);
+}
+
+void TForm1::SetBoardName(std::function<QString()> name) { boardName = std::move(name); }
+
+RequestLogWindow *TForm1::OpenRequestLog()
+{
+    const QString board = boardName ? boardName() : QStringLiteral("the board");
+    if (requestLogWindow == nullptr)
+        requestLogWindow = new RequestLogWindow(*requestLog, this);
+    requestLogWindow->setWindowTitle(QStringLiteral("Request log: ") + board);
+    requestLogWindow->show();
+    requestLogWindow->raise();
+    requestLogWindow->activateWindow();
+    return requestLogWindow;
+}
 
 // Centred on the screen's available area. A window larger than the area (a
 // small screen, or a large scale factor) opens fitted to it, at its top-left

@@ -3,14 +3,18 @@
 // in a file of their own in panels/.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TForm1;
 }
+class RequestLogModel;
+class RequestLogWindow;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -22,6 +26,14 @@ public:
     /// Report a device request's status in the status line: empty on lime for
     /// 0, otherwise "<code>: <system text>" on red.
     void ShowRequestStatus(std::uint32_t status);
+
+    /// Show the request log's window ("Request log…", Ctrl+L), made on first
+    /// use, in front. The log itself records from the window's creation on.
+    RequestLogWindow *OpenRequestLog();
+
+    /// How the request log's title names the board ("simulated board", "USB
+    /// board 1209:0001, serial 42"): asked each time the log opens.
+    void SetBoardName(std::function<QString()> boardName);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -63,6 +75,10 @@ private:
     /// field. Not a handler: it shows what it cannot draw in the picture.
     void ShowRampPicture();
     void CentreOnScreen();
+    void ConnectRequestLog();
 
     std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<RequestLogModel> requestLog;
+    RequestLogWindow *requestLogWindow = nullptr; // a child of the window, made on first use
+    std::function<QString()> boardName;
 };

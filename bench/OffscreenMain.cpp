@@ -8,8 +8,22 @@
 
 #include <vector>
 
+namespace {
+
+// The offscreen platform warns each time a window is shown or raised;
+// nothing to act on, and it would bury the figures.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    qt_message_output(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(QuietOffscreen);
     char platform[] = "-platform";
     char offscreen[] = "offscreen:configfile=" DACBENCH_BENCH_SCREEN;
     std::vector<char *> qtArgs = {argv[0], platform, offscreen};

@@ -76,9 +76,14 @@ endfunction()
 # velquor_link_board(<target> <board library>)
 #
 # The board library that answers <target>'s requests, stated where the
-# executable is defined. It goes on the link line after the host's request
-# set, whose two calls it defines: the linker keeps a shared library only if
-# something before it needs it.
+# executable is defined. It goes on the link line after every appearance of
+# the host's request set, whose two calls it defines (device/CMakeLists.txt
+# links device_requests to its consumer's VELQUOR_BOARD): the linker keeps a
+# shared library only if something before it needs it, and a library that
+# links the request set itself (the window, the transcripts) may bring it
+# in late.
 function(velquor_link_board target board)
+  set_property(TARGET ${target} PROPERTY VELQUOR_BOARD ${board})
+  # Directly too: a board linked as objects (the tests') comes in only so.
   target_link_libraries(${target} PRIVATE device_requests ${board})
 endfunction()

@@ -37,10 +37,16 @@ endmacro()
 
 find_package(PkgConfig REQUIRED)
 
+# Transcripts of the requests (its JSON Lines), which the window's request log
+# and every front end's --trace share.
+find_package(nlohmann_json QUIET)
+dacbench_part(TRANSCRIPT "the request transcripts" NEEDS nlohmann_json_FOUND
+  PACKAGES nlohmann-json3-dev)
+
 # The window.
 find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
 dacbench_part(WINDOW "the window (dacbench, dacbench-sim)"
-  NEEDS Qt6Widgets_FOUND PACKAGES qt6-base-dev)
+  NEEDS Qt6Widgets_FOUND DACBENCH_WITH_TRANSCRIPT PACKAGES qt6-base-dev nlohmann-json3-dev)
 
 # The real board's library and everything that finds the board.
 pkg_check_modules(LIBUSB QUIET IMPORTED_TARGET libusb-1.0)
@@ -104,6 +110,14 @@ if(DACBENCH_BUILD_TESTS)
     dacbench_part(WINDOW_TESTS "the window's tests" NEEDS DACBENCH_WITH_TESTS Qt6Test_FOUND
       PACKAGES qt6-base-dev)
   endif()
+endif()
+
+# Transcripts read back by tools nobody here wrote: tshark and Python's csv.
+if(DACBENCH_BUILD_TESTS)
+  find_program(DACBENCH_TSHARK tshark)
+  dacbench_part(TRANSCRIPT_TESTS "the transcripts' tests"
+    NEEDS DACBENCH_WITH_TESTS DACBENCH_WITH_TRANSCRIPT DACBENCH_TSHARK DACBENCH_PYTHON
+    PACKAGES tshark python3)
 endif()
 
 # The real board emulated on a USB bus of its own, for the USB library's

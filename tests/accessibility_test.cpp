@@ -2,6 +2,7 @@
 // a sighted user reads beside it. The walk takes every widget the window
 // holds, so a control added later is checked too.
 #include "RecordingWindowFixture.h"
+#include "RequestLogWindow.h"
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -46,6 +47,8 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName)
 {
     // An empty status line (success) has no text a name could fall back on.
     form->ShowRequestStatus(0);
+    // The request log's window, a child of the window, is walked too.
+    ASSERT_NE(form->OpenRequestLog(), nullptr);
     int checked = 0;
     for (QWidget *w : form->findChildren<QWidget *>()) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Smoke test: dacbench-sim in a real X server. Starts Xvfb, opens the window,
-# clicks "start DAC 2", moves the read panel's spinner to channel 2 and clicks
-# "Read Configuration", all with real X input, and saves a screenshot of the
-# window. Usage: smoke-xvfb.sh BIN_DIR OUT.png
+# Smoke test: dacbench-sim in a real X server, recording its session with
+# --trace. Starts Xvfb, opens the window, clicks "Init Global Tick" and
+# "start DAC 2", moves the read panel's spinner to channel 2 and clicks "Read
+# Configuration", sends a raw write the board refuses, clicks "stop DAC 2",
+# all with real X input, and saves a screenshot of the window (OUT.png); then
+# opens the request log with Ctrl+L and saves its screenshot too
+# (OUT-request-log.png). The session's transcript (OUT.pcap) is read back
+# with tshark after the program is killed: it is written through.
+# Usage: smoke-xvfb.sh BIN_DIR OUT.png
 set -euo pipefail
 bin=$1 out=$2
 
@@ -30,7 +35,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-"$bin/dacbench-sim" &
+log_png=${out%.png}-request-log.png
+trace=${out%.png}.pcap
+rm -f "$trace"
+"$bin/dacbench-sim" --trace "$trace" &
 app=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 [ -n "$window" ] || { echo "smoke: the window did not appear"; exit 1; }
@@ -38,15 +46,49 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 xdotool windowmove "$window" 0 0 windowfocus --sync "$window"
 sleep 0.5
 
-# start DAC 2 sits at 832,120 (75 x 25); UpDown1's up arrow at 8+353,8+32
-# (16 x 10); Read Configuration at 8+8,8+24 (131 x 33).
+# Init Global Tick sits at 720,72 (89 x 25); start DAC 2 at 832,120 (75 x
+# 25); UpDown1's up arrow at 8+353,8+32 (16 x 10); Read Configuration at
+# 8+8,8+24 (131 x 33); the write field at 8+8,120+76 (457 x 21), WriteButton
+# at 8+8,120+32 (131 x 25); stop DAC 2 at 832,152 (75 x 25).
+xdotool mousemove --window "$window" 764 84 click 1
+sleep 0.2
 xdotool mousemove --window "$window" 870 132 click 1
 sleep 0.2
 xdotool mousemove --window "$window" 369 44 click 1 sleep 0.2 click 1
 sleep 0.2
 xdotool mousemove --window "$window" 80 40 click 1
+sleep 0.2
+# One byte with value 0 is a ramp of the wrong length: the board stalls.
+xdotool mousemove --window "$window" 200 206 click 1 key ctrl+a type 01
+xdotool mousemove --window "$window" 80 164 click 1
+sleep 0.2
+xdotool mousemove --window "$window" 870 164 click 1
 sleep 0.5
 
 "$bin/screengrab" "$out" "$window"
 kill -0 "$app" || { echo "smoke: dacbench-sim died"; exit 1; }
 echo "smoke: screenshot in $out"
+
+xdotool key --window "$window" ctrl+l
+log=$(timeout 20 xdotool search --sync --onlyvisible --name '^Request log: simulated board$' |
+      head -n 1)
+[ -n "$log" ] || { echo "smoke: Ctrl+L opened no request log"; exit 1; }
+xdotool windowmove "$log" 0 0 windowraise "$log"
+sleep 0.5
+"$bin/screengrab" "$log_png" "$log"
+echo "smoke: request log's screenshot in $log_png"
+
+# Killed, not closed: every request it finished is in the transcript.
+kill -KILL "$app"
+wait "$app" 2>/dev/null || true
+app=
+if command -v tshark >/dev/null; then
+    got=$(tshark -r "$trace" -Y 'usb.urb_type == 0x53' -T fields -E separator=, \
+          -e usb.setup.wValue -e usb.setup.wIndex 2>/dev/null | tr '\n' ' ')
+    want="0x8000,400 0x0001,2 0x0000,2 0x0000,0 0x0002,2 "
+    [ "$got" = "$want" ] || { echo "smoke: the transcript holds '$got', not '$want'"; exit 1; }
+    statuses=$(tshark -r "$trace" -Y 'usb.urb_type == 0x43' -T fields -e usb.urb_status \
+               2>/dev/null | tr '\n' ' ')
+    [ "$statuses" = "0 0 0 -32 0 " ] || { echo "smoke: statuses '$statuses'"; exit 1; }
+    echo "smoke: the session's transcript in $trace reads back with tshark"
+fi

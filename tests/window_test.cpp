@@ -160,6 +160,7 @@ TEST_F(WindowTest, EveryControlKeepsItsPlaceAndSize)
         {"stop0", {672, 152, 75, 25}},
         {"stop1", {752, 152, 75, 25}},
         {"stop2", {832, 152, 75, 25}},
+        {"RequestLogButton", {816, 72, 91, 25}}, // in free space, beside the tick button
         {"SuccLabel", {0, 415, 918, 13}},
     };
     QSet<QString> inTable;
@@ -218,6 +219,7 @@ TEST_F(WindowTest, TabVisitsTheControlsInTheDesignsOrderAndNeverThePicture)
         "stop0",
         "stop1",
         "stop2",
+        "RequestLogButton",
         "ClientScroll"}; // then the scroll area that holds them all
     std::vector<std::string> visited;
     QWidget *first = Find("ReadButton");

@@ -19,6 +19,12 @@ inline void PutU32(std::uint8_t *out, std::uint32_t v)
         out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+inline void PutU64(std::uint8_t *out, std::uint64_t v)
+{
+    PutU32(out, static_cast<std::uint32_t>(v));
+    PutU32(out + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
 inline std::uint16_t GetU16(const std::uint8_t *in)
 {
     return static_cast<std::uint16_t>(in[0] | in[1] << 8);

@@ -3,6 +3,7 @@
 #include "velquor.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace c6 {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 // pointer to no bytes, as the raw panels promise; only start, stop and tick
 // pass null.
 std::uint8_t kNoBytes = 0;
+
+std::atomic<Listener *> gListener{nullptr};
 
 // Start, stop and tick: no data stage, and no buffer either.
 Request NoData(Operation operation, std::uint16_t value, std::uint16_t index)
@@ -27,19 +30,48 @@ std::uint32_t Write(const Request &r)
                               r.data.empty() ? &kNoBytes : r.data.data());
 }
 
-std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
+// The bytes that arrived are `buffer`, cut to the count the library
+// reported: never more than were asked for, whatever it says (the library
+// promises never to report more; hold it to that, so a caller never looks
+// past what the library actually wrote), and none on failure.
+std::uint32_t Read(const Request &r, std::vector<std::uint8_t> &buffer)
 {
-    std::vector<std::uint8_t> buffer(r.length);
+    buffer.resize(r.length);
     std::uint32_t count = r.length;
     const std::uint32_t status =
         GenericVendorRead(kBoardSelector, r.request, r.value, r.index, &count,
                           buffer.empty() ? &kNoBytes : buffer.data());
-    if (received == nullptr)
-        return status;
-    // The library promises never to report more than was asked; hold it to
-    // that, so a caller never looks past what the library actually wrote.
     buffer.resize(status == 0 ? std::min<std::size_t>(count, buffer.size()) : 0);
-    *received = std::move(buffer);
+    return status;
+}
+
+std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
+{
+    std::vector<std::uint8_t> buffer;
+    const std::uint32_t status = Read(r, buffer);
+    if (received != nullptr)
+        *received = std::move(buffer);
+    return status;
+}
+
+// Send with someone listening: timed, and heard once the library answered.
+// Kept out of Send, so that an unheard request pays for none of its frame.
+[[gnu::noinline, maybe_unused]] std::uint32_t SendHeard(Listener &listener, const Request &request,
+                                                        std::vector<std::uint8_t> *received)
+{
+    std::vector<std::uint8_t> buffer;
+    const auto wallStart = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t status =
+        request.direction == Direction::Out ? Write(request) : Read(request, buffer);
+    const auto duration = std::chrono::steady_clock::now() - start;
+    listener.Heard({.request = request,
+                    .received = buffer,
+                    .status = status,
+                    .start = wallStart,
+                    .duration = duration});
+    if (received != nullptr && request.direction == Direction::In)
+        *received = std::move(buffer);
     return status;
 }
 
@@ -114,7 +146,13 @@ Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uin
 
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
 {
+#if !defined(C6_SEND_UNHEARD) // the benchmarks build the request set without its hook too
+    if (Listener *listener = gListener.load(std::memory_order_acquire)) [[unlikely]]
+        return SendHeard(*listener, request, received);
+#endif
     return request.direction == Direction::Out ? Write(request) : Read(request, received);
 }
+
+void Listen(Listener *listener) { gListener.store(listener, std::memory_order_release); }
 
 } // namespace c6

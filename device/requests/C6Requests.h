@@ -6,6 +6,7 @@
 
 #include "C6Protocol.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -85,5 +86,31 @@ struct Request {
 /// reports, and none on failure. Returns the library's status: 0, or an
 /// operating-system error code.
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received = nullptr);
+
+/// One request as Send made it, for whoever listens.
+struct Exchange {
+    const Request &request;
+    std::span<const std::uint8_t> received; ///< in: the bytes that arrived (none on failure)
+    std::uint32_t status = 0;
+    std::chrono::system_clock::time_point start; ///< when it went out, by the wall clock
+    std::chrono::nanoseconds duration{};         ///< how long the library took, by a steady clock
+};
+
+/// Hears every request Send makes, on the thread that made it, after the
+/// library has answered. Heard must not throw, and must not send.
+class Listener {
+public:
+    virtual void Heard(const Exchange &exchange) noexcept = 0;
+
+protected:
+    ~Listener() = default;
+};
+
+/// Make `listener` hear every request from now on (null: nobody). One at a
+/// time: the transcripts (transcript/) share it among all their sinks. With
+/// nobody listening, Send reads one atomic pointer and times nothing. The
+/// listener must outlive every Send that may have picked it up: install one
+/// that lives as long as the process.
+void Listen(Listener *listener);
 
 } // namespace c6

@@ -13,6 +13,10 @@
 #include "SettingsFolder.h"
 #include "velquor.h"
 
+#if defined(DACBENCH_BOARD_NAME) // built with the window
+#include "BoardName.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -561,6 +565,32 @@ TEST_F(UsbBoard, SerialNoBoardHasIsNoSuchDevice)
     EXPECT_EQ(Write(1, 0, {}), uint32_t{ENODEV});
     EXPECT_EQ(a.Opens() + bare.Opens(), 0);
 }
+
+#if defined(DACBENCH_BOARD_NAME)
+// dacbench's request log names in its title the board the library uses, as
+// the settings and the bus say now.
+TEST_F(UsbBoard, TheRequestLogNamesTheBoardInUse)
+{
+    EXPECT_EQ(BoardName(), "USB board " + kIds + " (none attached)");
+    Bus().Plug(kBoardA);
+    Bus().Plug(kBoardC);
+    const struct {
+        const char *variable;
+        std::string name;
+    } cases[] = {
+        {"", "USB board " + kIds + ", serial A-0001"},
+        {"{ids}/C-0003", "USB board " + kIds + ", serial C-0003"},
+        {"{ids}/Z-9999", "USB board " + kIds + ", serial Z-9999 (not attached)"},
+        {"12g9:0001",
+         "USB board (DACBENCH_BOARD: vendor ID '12g9' is not 1 to 4 hexadecimal digits)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.variable);
+        Settings().SetBoardVariable(Fill(c.variable));
+        EXPECT_EQ(BoardName(), c.name);
+    }
+}
+#endif
 
 // Without a serial the lowest bus and port path answers, compared number by
 // number (1-2.1 before 1-10), whatever order the boards were attached in.

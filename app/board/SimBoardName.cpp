@@ -1,0 +1,5 @@
+#include "BoardName.h"
+
+std::string BoardKind() { return "a simulated board"; }
+
+std::string BoardName() { return "simulated board"; }

@@ -1,0 +1,265 @@
+// The request log: the window's own requests, start, stop and tick included,
+// one row each, failures in red; its window opened by its button and by
+// Ctrl+L; what it keeps, drops, clears and saves (read back with tshark and
+// Python's csv module).
+#include "Process.h"
+#include "RecordingWindowFixture.h"
+#include "RequestLog.h"
+#include "RequestLogWindow.h"
+#include "ScratchFolder.h"
+
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RequestLogTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        RequestLogWindow::SetPathChooser({});
+        WindowTest::TearDown();
+    }
+
+    /// The log's window, opened as a user does: Ctrl+L in a field.
+    RequestLogWindow *OpenLog()
+    {
+        QTest::keyClick(Edit("HzEdit"), Qt::Key_L, Qt::ControlModifier);
+        auto *log = form->findChild<RequestLogWindow *>("RequestLogWindow");
+        EXPECT_NE(log, nullptr) << "Ctrl+L opened no request log";
+        return log;
+    }
+
+    static QTreeView *View(RequestLogWindow *log)
+    {
+        return log->findChild<QTreeView *>("RequestLogView");
+    }
+
+    /// The rows sent while the log is open arrive now, not at its next flush.
+    static void Flush(RequestLogWindow *log)
+    {
+        static_cast<RequestLogModel *>(View(log)->model())->Flush();
+        QApplication::processEvents();
+    }
+
+    /// Every cell of every row, as the log shows them.
+    static std::vector<std::vector<QString>> Rows(RequestLogWindow *log)
+    {
+        const QAbstractItemModel *model = View(log)->model();
+        std::vector<std::vector<QString>> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows.emplace_back();
+            for (int column = 0; column < model->columnCount(); ++column)
+                rows.back().push_back(model->index(row, column).data().toString());
+        }
+        return rows;
+    }
+
+    static std::string Output(const std::vector<std::string> &argv)
+    {
+        const process::Result result = process::Run(argv);
+        EXPECT_EQ(result.exitStatus, 0) << argv[0] << ": " << result.err;
+        return result.out;
+    }
+
+    ScratchFolder scratch{::testing::TempDir()};
+    const fs::path &dir = scratch.Path();
+};
+
+TEST_F(RequestLogTest, EveryRequestOfTheWindowIsARowStartStopAndTickIncluded)
+{
+    recording::Script({});                                  // start DAC 2
+    recording::Script({.status = EPIPE});                   // stop DAC 0: a stall
+    recording::Script({});                                  // Init Global Tick
+    recording::Script({.bytes = {0x01, 0x00, 0x02, 0xAB}}); // Read Configuration
+    Click("start2");
+    Click("stop0");
+    Click("InitTickRateButton");
+    Click("ReadButton");
+    RequestLogWindow *log = OpenLog();
+    ASSERT_NE(log, nullptr);
+
+    // Time and duration vary; every other column says what crossed the boundary.
+    const std::vector<std::vector<QString>> shown = {
+        {"start on channel 2", "40", "C6", "0001", "0002", "0000", "", "0: Success"},
+        {"stop on channel 0", "40", "C6", "0002", "0000", "0000", "", "32: Broken pipe"},
+        {"tick", "40", "C6", "8000", "0190", "0000", "", "0: Success"},
+        {"status on channel 0", "C0", "C6", "0000", "0000", "0016", "01 00 02 AB", "0: Success"},
+    };
+    const auto rows = Rows(log);
+    ASSERT_EQ(rows.size(), shown.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<QString>(rows[i].begin() + 1, rows[i].end() - 1), shown[i]);
+        EXPECT_TRUE(
+            QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{6}$)").match(rows[i].front()).hasMatch())
+            << rows[i].front().toStdString();
+        EXPECT_TRUE(rows[i].back().endsWith(" µs")) << rows[i].back().toStdString();
+    }
+
+    // A failure is white on red, across its whole row; a success keeps the
+    // view's own colours.
+    const QAbstractItemModel *model = View(log)->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        EXPECT_EQ(model->index(1, column).data(Qt::BackgroundRole).value<QColor>(), kRed);
+        EXPECT_EQ(model->index(1, column).data(Qt::ForegroundRole).value<QColor>(), kWhite);
+        EXPECT_FALSE(model->index(0, column).data(Qt::BackgroundRole).isValid());
+    }
+    // The window's own status line still shows nothing of start, stop or tick.
+    EXPECT_EQ(Label("SuccLabel")->text(), "");
+    EXPECT_EQ(log->findChild<QLabel *>("RequestLogCount")->text(), "4 requests");
+}
+
+TEST_F(RequestLogTest, OpensByItsButtonAndByCtrlLAsAWindowOfItsOwnNamingTheBoard)
+{
+    form->SetBoardName([] { return QStringLiteral("simulated board"); });
+    Click("RequestLogButton");
+    auto *log = form->findChild<RequestLogWindow *>("RequestLogWindow");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(log->isWindow());
+    EXPECT_FALSE(log->isModal());
+    EXPECT_EQ(log->windowTitle(), "Request log: simulated board");
+
+    // Closed and opened again by the key: the same window, the log kept.
+    Click("start1");
+    log->close();
+    EXPECT_EQ(OpenLog(), log);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(Rows(log).size(), 1u);
+
+    // While it is open, the main window still takes clicks and typing.
+    Click("stop1");
+    Type("HzEdit", "5000");
+    Click("InitTickRateButton");
+    Flush(log);
+    EXPECT_EQ(Rows(log).size(), 3u);
+    EXPECT_EQ(Calls().back(), Write(0x8000, 800, {}, true));
+}
+
+TEST_F(RequestLogTest, TheNewestRowStaysInViewUnlessTheUserScrolledUp)
+{
+    RequestLogWindow *log = OpenLog();
+    QTreeView *view = View(log);
+    const auto newestInView = [view] {
+        const QModelIndex newest = view->model()->index(view->model()->rowCount() - 1, 0);
+        return view->viewport()->rect().intersects(view->visualRect(newest));
+    };
+    for (int i = 0; i < 200; ++i)
+        Click("start0");
+    Flush(log);
+    ASSERT_EQ(view->model()->rowCount(), 200);
+    EXPECT_TRUE(newestInView());
+
+    view->verticalScrollBar()->setValue(0);
+    Click("stop0");
+    Flush(log);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "a user reading older rows stays there";
+    EXPECT_FALSE(newestInView());
+}
+
+TEST_F(RequestLogTest, KeepsTheNewestRowsAndSaysHowManyOlderOnesItDropped)
+{
+    RequestLogModel model(3);
+    RequestLogWindow log(model, nullptr);
+    log.show();
+    // Some arrive together, between two flushes, some alone.
+    for (std::uint16_t channel = 0; channel < 4; ++channel)
+        c6::Send(c6::Request::StartDac(channel));
+    Flush(&log);
+    c6::Send(c6::Request::StopDac(9));
+    Flush(&log);
+
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.RecordAt(0).label, "start on channel 2");
+    EXPECT_EQ(model.RecordAt(2).label, "stop on channel 9");
+    EXPECT_EQ(model.Dropped(), 2u);
+    EXPECT_EQ(log.findChild<QLabel *>("RequestLogCount")->text(),
+              "3 requests (the last 3; 2 older ones dropped)");
+
+    QTest::mouseClick(log.findChild<QPushButton *>("RequestLogClear"), Qt::LeftButton);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.Dropped(), 0u);
+    EXPECT_EQ(log.findChild<QLabel *>("RequestLogCount")->text(), "0 requests");
+}
+
+TEST_F(RequestLogTest, SavesAsACaptureTsharkReadsOrAsCsv)
+{
+    recording::Script({});
+    recording::Script({.status = EPIPE});
+    Click("start2");
+    Click("stop0");
+    Click("InitTickRateButton");
+    RequestLogWindow *log = OpenLog();
+    ASSERT_NE(log, nullptr);
+
+    const std::string pcap = (dir / "log.pcap").string();
+    const std::string csv = (dir / "log.csv").string();
+    for (const std::string &path : {pcap, csv}) {
+        RequestLogWindow::SetPathChooser(
+            [path](QWidget *) { return QString::fromStdString(path); });
+        QTest::mouseClick(log->findChild<QPushButton *>("RequestLogSave"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(errors.empty());
+
+    const std::string packets =
+        Output({TSHARK, "-r", pcap, "-T", "fields", "-E", "separator=,", "-e", "usb.urb_type", "-e",
+                "usb.setup.wValue", "-e", "usb.setup.wIndex", "-e", "usb.urb_status"});
+    EXPECT_EQ(packets, "'S',0x0001,2,-115\n'C',,,0\n"
+                       "'S',0x0002,0,-115\n'C',,,-32\n"
+                       "'S',0x8000,400,-115\n'C',,,0\n");
+
+    const char *script = R"(
+import csv, sys
+with open(sys.argv[1], newline='') as f:
+    for row in csv.DictReader(f, strict=True):
+        print(row['operation'], row['value'], row['index'], row['status'], row['status_text'],
+              sep='|')
+)";
+    EXPECT_EQ(Output({PYTHON, "-c", script, csv}), "start on channel 2|1|2|0|Success\n"
+                                                   "stop on channel 0|2|0|32|Broken pipe\n"
+                                                   "tick|32768|400|0|Success\n");
+}
+
+TEST_F(RequestLogTest, ASaveThatCannotBeMadeSaysWhyAndWritesNothing)
+{
+    Click("start0");
+    RequestLogWindow *log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    const struct {
+        const char *name;
+        const char *message;
+    } refused[] = {
+        {"log.txt", "trace file '%1': the name must end in .pcap (Wireshark), .csv or .jsonl "
+                    "(JSON Lines)"},
+        {"missing/log.pcap", "cannot create trace file '%1': No such file or directory."},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        const QString path = QString::fromStdString((dir / r.name).string());
+        log->SaveTo(path);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text.toStdString(),
+                  QString::fromLatin1(r.message).arg(path).toStdString());
+        EXPECT_FALSE(fs::exists(dir / r.name));
+    }
+    // Cancelling the file dialog saves nothing and says nothing.
+    errors.clear();
+    RequestLogWindow::SetPathChooser([](QWidget *) { return QString(); });
+    QTest::mouseClick(log->findChild<QPushButton *>("RequestLogSave"), Qt::LeftButton);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+} // namespace

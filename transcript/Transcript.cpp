@@ -1,0 +1,184 @@
+#include "Transcript.h"
+
+#include "Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace transcript {
+namespace {
+
+#if !defined(O_CLOEXEC)
+#define O_CLOEXEC 0
+#endif
+#if !defined(O_BINARY)
+#define O_BINARY 0
+#endif
+
+// How a path is named in messages: safe to show on a terminal.
+std::string Named(std::string_view path) { return "'" + front::Printable(path) + "'"; }
+
+std::string Lowered(std::string_view text)
+{
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+// Opens the path for writing as a new or emptied file: never through a
+// symbolic link at its end, and only ever a regular file. Non-blocking while
+// it looks, so that a FIFO there cannot hold the caller until a reader comes.
+int OpenForWriting(const std::string &path)
+{
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY;
+#if defined(O_NOFOLLOW) && defined(O_NONBLOCK)
+    flags |= O_NOFOLLOW | O_NONBLOCK;
+#endif
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+#if !defined(_WIN32)
+        struct stat there;
+        if (::lstat(path.c_str(), &there) == 0) {
+            if (S_ISLNK(there.st_mode))
+                throw Error("cannot create trace file " + Named(path) +
+                                ": it is a symbolic link, which a trace is never written through",
+                            ELOOP);
+            if (!S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) // a FIFO with no reader
+                throw Error("cannot create trace file " + Named(path) +
+                            ": it is not a regular file");
+        }
+#endif
+        throw Error("cannot create trace file " + Named(path) + ": " +
+                        front::StatusText(static_cast<std::uint32_t>(error)),
+                    error);
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw Error("cannot create trace file " + Named(path) + ": it is not a regular file");
+    }
+#if defined(O_NONBLOCK) && defined(F_SETFL)
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return fd;
+}
+
+} // namespace
+
+Format FormatOf(std::string_view path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    const std::string extension =
+        dot == std::string_view::npos || dot == 0 ? "" : Lowered(name.substr(dot));
+    if (extension == ".pcap")
+        return Format::Pcap;
+    if (extension == ".csv")
+        return Format::Csv;
+    if (extension == ".jsonl")
+        return Format::JsonLines;
+    throw Error("trace file " + Named(path) +
+                ": the name must end in .pcap (Wireshark), .csv or .jsonl (JSON Lines)");
+}
+
+std::unique_ptr<File> File::Create(const std::string &path)
+{
+    const Format format = FormatOf(path);
+    std::unique_ptr<File> file(new File(path, format, OpenForWriting(path)));
+    file->Put(FileHeader(format));
+    if (file->failure_)
+        throw *file->failure_;
+    return file;
+}
+
+File::File(std::string path, Format format, int fd)
+    : path_(std::move(path)), format_(format), fd_(fd)
+{
+}
+
+File::~File()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void File::Put(const std::string &bytes)
+{
+    if (failure_ || fd_ < 0)
+        return;
+    // One write a record, straight to the system: nothing waits in a buffer
+    // of ours for a process that may be killed.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            failure_.emplace("writing trace file " + Named(path_) + ": " +
+                                 front::StatusText(static_cast<std::uint32_t>(error)),
+                             error);
+            // No half record for a reader to trip over (if this fails too,
+            // the failure above is still the one to report).
+            if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+                done = 0;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += bytes.size();
+}
+
+void File::Write(const Record &record) { Put(Encode(format_, record, nextUrb_++)); }
+
+void File::Close()
+{
+    if (fd_ < 0)
+        return;
+    const int closed = ::close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (!failure_ && closed != 0 && error != EINTR)
+        failure_.emplace("closing trace file " + Named(path_) + ": " +
+                             front::StatusText(static_cast<std::uint32_t>(error)),
+                         error);
+    if (failure_)
+        throw *failure_;
+}
+
+Transcript::Transcript(std::unique_ptr<File> file) : path_(file->Path()), file_(std::move(file))
+{
+    listening_.emplace(static_cast<Sink &>(*this));
+}
+
+Transcript::~Transcript() { listening_.reset(); }
+
+void Transcript::Close()
+{
+    listening_.reset(); // no record arrives after this
+    file_->Close();
+}
+
+void Transcript::Take(const Record &record) noexcept
+{
+    try {
+        file_->Write(record);
+    } catch (...) {
+        // Out of memory encoding it: the file stays as it was.
+    }
+}
+
+std::unique_ptr<Transcript> Open(const std::string &path)
+{
+    return std::make_unique<Transcript>(File::Create(path));
+}
+
+} // namespace transcript
