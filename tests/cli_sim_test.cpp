@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -212,6 +213,25 @@ public:
     }
     const std::string &Shown() const { return shown_; }
 
+    // Waits (10 s at most) until the terminal's line discipline is in the
+    // state asked for: the line editor's own (`editing`: keys go to it, one
+    // at a time) or the terminal's (a command runs); true if it came. A key
+    // typed before the state it is meant for goes elsewhere.
+    bool AwaitLineMode(bool editing)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        termios modes{};
+        while (tcgetattr(fd_, &modes) == 0 && ((modes.c_lflag & ICANON) == 0) != editing) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            usleep(1000);
+        }
+        return true;
+    }
+
+    // The prompt, ready for keys.
+    bool AwaitPrompt() { return Expect("dacctl> ") && AwaitLineMode(true); }
+
     // The exit status once it has ended (10 s at most), or -1.
     int ExitStatus()
     {
@@ -281,28 +301,29 @@ TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
     {
         Terminal terminal(DACCTL_SIM, state);
         ASSERT_TRUE(terminal.Started());
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         // Tab completes a command, then an option (the history below shows
         // the line they made).
         terminal.Type("stat\t0 --le\t4\r");
         ASSERT_TRUE(terminal.Expect("00 00 00 01")) << terminal.Shown();
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         // Ctrl-C drops the line being typed: the start never goes out.
         terminal.Type("start 1");
         ASSERT_TRUE(terminal.Expect("start 1")) << terminal.Shown();
         terminal.Type("\x03");
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
         terminal.Type("status 1 --length 2\r");
         ASSERT_TRUE(terminal.Expect("01 00")) << "channel 1 not running\n" << terminal.Shown();
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         // ... and ends a wait, back to the prompt.
         terminal.Type("wait 600000\r");
         ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitLineMode(false)) << terminal.Shown();
         terminal.Type("\x03");
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         terminal.Type("quit\r");
         EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
