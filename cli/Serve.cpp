@@ -5,7 +5,9 @@
 #include "Server.h"
 #include "Session.h"
 
+#if !defined(_WIN32)
 #include <signal.h>
+#endif
 
 #include <cstdint>
 #include <stdexcept>
@@ -24,6 +26,7 @@ std::string ChosenSerial(const Inspector &inspector)
     return {};
 }
 
+#if !defined(_WIN32)
 // The handlers of SIGINT and SIGTERM, put back when the server is done: it
 // installs its own and leaves the defaults behind, and the prompt's Ctrl-C
 // must still drop a line after a serve at the prompt.
@@ -46,6 +49,12 @@ private:
     struct sigaction interrupt_ {};
     struct sigaction terminate_ {};
 };
+#else
+// No prompt of ours there to give them back to.
+struct KeptSignals {
+    KeptSignals() {}
+};
+#endif
 
 int ExitStatus(int served)
 {
