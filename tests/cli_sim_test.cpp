@@ -18,6 +18,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -173,7 +174,6 @@ std::string StateFolder()
 class Terminal {
 public:
     explicit Terminal(const char *program, const std::string &stateFolder = StateFolder())
-        : history_(stateFolder + "/dacbench/history")
     {
         pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
@@ -223,22 +223,24 @@ public:
     }
     const std::string &Shown() const { return shown_; }
 
-    // Waits (10 s at most) until the prompt has taken `line`, which it keeps
-    // in its history before running it; true if it did. An echo of the line
-    // is no such sign: keys typed ahead of the prompt's raw mode are echoed
-    // by the terminal itself.
-    bool Taken(const std::string &line)
+    // Waits (10 s at most) until the terminal's line discipline is in the
+    // state asked for: the line editor's own (`editing`: keys go to it, one
+    // at a time) or the terminal's (a command runs); true if it came. A key
+    // typed before the state it is meant for goes elsewhere.
+    bool AwaitLineMode(bool editing)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::stringstream saved;
-            saved << std::ifstream(history_).rdbuf();
-            if (saved.str().ends_with(line + "\n"))
-                return true;
-            usleep(10'000);
+        termios modes{};
+        while (tcgetattr(fd_, &modes) == 0 && ((modes.c_lflag & ICANON) == 0) != editing) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            usleep(1000);
         }
-        return false;
+        return true;
     }
+
+    // The prompt, ready for keys.
+    bool AwaitPrompt() { return Expect("dacctl> ") && AwaitLineMode(true); }
 
     // The exit status once it has ended (10 s at most), or -1.
     int ExitStatus()
@@ -265,7 +267,6 @@ public:
     }
 
 private:
-    std::string history_;
     int fd_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -310,29 +311,29 @@ TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
     {
         Terminal terminal(DACCTL_SIM, state);
         ASSERT_TRUE(terminal.Started());
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         // Tab completes a command, then an option (the history below shows
         // the line they made).
         terminal.Type("stat\t0 --le\t4\r");
         ASSERT_TRUE(terminal.Expect("00 00 00 01")) << terminal.Shown();
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         // Ctrl-C drops the line being typed: the start never goes out.
         terminal.Type("start 1");
         ASSERT_TRUE(terminal.Expect("start 1")) << terminal.Shown();
         terminal.Type("\x03");
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
         terminal.Type("status 1 --length 2\r");
         ASSERT_TRUE(terminal.Expect("01 00")) << "channel 1 not running\n" << terminal.Shown();
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
-        // ... and ends a wait, back to the prompt (once the line was taken: a
-        // Ctrl-C before drops the line instead).
+        // ... and ends a wait, back to the prompt.
         terminal.Type("wait 600000\r");
-        ASSERT_TRUE(terminal.Taken("wait 600000")) << terminal.Shown();
+        ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitLineMode(false)) << terminal.Shown();
         terminal.Type("\x03");
-        ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+        ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
         terminal.Type("quit\r");
         EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
@@ -363,17 +364,17 @@ TEST(DacctlPrompt, CtrlCEndsAServeAndThePromptKeepsItsCtrlC)
 {
     Terminal terminal(DACCTL_SIM);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+    ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
     terminal.Type("serve --listen 127.0.0.1:0\r");
     ASSERT_TRUE(terminal.Expect("listening on 127.0.0.1:")) << terminal.Shown();
     terminal.Type("\x03");
-    ASSERT_TRUE(terminal.Expect("dacctl> ")) << terminal.Shown();
+    ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
     terminal.Type("wait 600000\r");
-    ASSERT_TRUE(terminal.Taken("wait 600000")) << terminal.Shown();
+    ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+    ASSERT_TRUE(terminal.AwaitLineMode(false)) << terminal.Shown();
     terminal.Type("\x03");
-    ASSERT_TRUE(terminal.Expect("dacctl> ")) << "the wait ended, not the prompt\n"
-                                             << terminal.Shown();
+    ASSERT_TRUE(terminal.AwaitPrompt()) << "the wait ended, not the prompt\n" << terminal.Shown();
     terminal.Type("quit\r");
     EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
 }

@@ -120,9 +120,14 @@ def test_a_request_the_board_refuses_is_its_status(serve, visa):
 def test_two_clients_share_one_board_and_keep_their_own_errors(serve, visa):
     server = serve()
     first, second = visa(server), visa(server)
+    # *OPC? answers once every earlier command of its client is done: the
+    # other client's query then comes after, whichever socket the server
+    # reads first.
     first.write("DAC2:RAMP:OUTP 100,200,300,400,50")
+    assert first.query("*OPC?") == "1"
     assert second.query("DAC2:STAT?").startswith("02 03")
     second.write("DAC2:STOP")
+    assert second.query("*OPC?") == "1"
     assert first.query("DAC2:STAT?").startswith("02 02 00")
 
     first.write("FOO")
