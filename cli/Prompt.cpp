@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,7 +32,59 @@ constexpr off_t kLongestHistory = 4 << 20;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+// While ReadByte waits in read(): Ctrl-C jumps out of it. Without the jump,
+// a Ctrl-C that came while libedit was busy with a key (echoing it,
+// redrawing) would fall between a look at the flag and a read that then
+// blocks, the terminal having flushed what was typed: that Ctrl-C would be
+// lost.
+sigjmp_buf g_readJump;
+volatile std::sig_atomic_t g_reading = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+    if (g_reading != 0) {
+        g_reading = 0;
+        siglongjmp(g_readJump, 1);
+    }
+}
+
+// One byte of the terminal; -1 at its end, on an error, or once Ctrl-C was
+// pressed. Nothing here may need unwinding: the jump skips it.
+int ReadByte(int fd)
+{
+    if (sigsetjmp(g_readJump, 1) != 0)
+        return -1; // Ctrl-C during the read
+    unsigned char byte = 0;
+    ssize_t got = -1;
+    g_reading = 1;
+    while (g_interrupted == 0 && (got = read(fd, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    g_reading = 0;
+    return got == 1 && g_interrupted == 0 ? byte : -1;
+}
+
+// The next key, read as libedit reads one (a character of the locale's
+// encoding; a byte that is none is dropped): libedit's getc, so that
+// Ctrl-C always ends the read (ReadByte). EOF at the end of input, on an
+// error, or once Ctrl-C was pressed.
+int ReadKey(FILE *in)
+{
+    std::mbstate_t state{};
+    for (int byte; (byte = ReadByte(fileno(in))) >= 0;) {
+        const char c = static_cast<char>(byte);
+        wchar_t key = 0;
+        const std::size_t taken = std::mbrtowc(&key, &c, 1, &state);
+        if (taken == static_cast<std::size_t>(-2))
+            continue; // more bytes to come
+        if (taken == static_cast<std::size_t>(-1)) {
+            state = {};
+            continue;
+        }
+        return static_cast<int>(key);
+    }
+    return EOF;
+}
 
 // ---- completion -------------------------------------------------------------------
 
@@ -134,6 +188,7 @@ int Prompt(Session &session)
 {
     rl_readline_name = "dacctl"; // its settings in ~/.editrc
     rl_catch_signals = 0;        // Ctrl-C is ours: it drops the line being typed
+    rl_getc_function = ReadKey;
     g_grammar = &session.PromptGrammar();
     rl_attempted_completion_function = Complete;
     using_history();

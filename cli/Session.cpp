@@ -184,6 +184,13 @@ int Session::Refuse(std::string_view message)
     return kBadInput;
 }
 
+int Session::Failed(std::string_view what, std::uint32_t status)
+{
+    io_.err << program_.name << ": " << context_ << what << ": " << front::StatusLine(status)
+            << '\n';
+    return kBoardFailure;
+}
+
 int Session::Checked(int status, bool flush)
 {
     if (flush) {

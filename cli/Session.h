@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "Parser.h"
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -45,6 +46,7 @@ public:
     const Program &program() const { return program_; }
     Settings &settings() { return settings_; }
     std::ostream &out() { return io_.out; }
+    std::ostream &err() { return io_.err; }
 
     /// Make the parsed command's action and perform it.
     int Perform(const Parsed &parsed);
@@ -77,6 +79,10 @@ public:
     void Say(std::string_view message);
     /// Report bad input (Say) and return kBadInput.
     int Refuse(std::string_view message);
+    /// Report a failure with `status` of what is no request ("power-cycle")
+    /// as a request's failure is reported ("dacctl-sim: power-cycle: 13:
+    /// Permission denied"), and return kBoardFailure.
+    int Failed(std::string_view what, std::uint32_t status);
 
     /// Whether standard output and standard error could be written; when
     /// they could not, says so (once) and returns kOutputFailure, else

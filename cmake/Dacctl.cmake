@@ -5,6 +5,8 @@
 #
 # makes executable <name>, as dacctl, dacctl-sim and the tests' dacctl-usbtest
 # are made; its main() hands dacctl::ProcessMain its Program (cli/Dacctl.h).
+# Where the build has the instrument server, it links dacctl_serve, and
+# DACCTL_WITH_SERVE tells main() to offer `serve` (cli/Serve.h).
 #
 #   dacctl_rule_line(<variable> <template>)
 #
@@ -17,6 +19,9 @@ function(dacctl_program name)
   add_executable(${name} ${P_SOURCES})
   target_compile_definitions(${name} PRIVATE DACCTL_VERSION="${PROJECT_VERSION}")
   target_link_libraries(${name} PRIVATE dacctl_cli ${P_INSPECTOR} dacbench_warnings)
+  if(TARGET dacctl_serve)
+    target_link_libraries(${name} PRIVATE dacctl_serve)
+  endif()
   velquor_link_board(${name} ${P_BOARD})
   # Installed, it finds its library in the install's lib folder.
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../${DACBENCH_INSTALL_LIBDIR}")

@@ -2,11 +2,11 @@
 #
 #   dacbench_python_module(<target> <module> SOURCES...)
 #       an extension dacbench.<module> in the build's package
-#   dacbench_python_board(<target> <module> <board library> [SOURCES ...])
+#   dacbench_python_board(<target> <module> <board library> SOURCES ...)
 #       a board module: the request set (python_requests, compiled once)
 #       over one board library, linked to it exactly as the executables
-#       are; its one source (python/BoardModule.cpp unless given) makes the
-#       module and names the library's file
+#       are; its own source (python/SimModule.cpp, say) makes the module
+#       with DACBENCH_BOARD_MODULE and adds what its board alone has
 #
 # The build's package, in DACBENCH_PYTHONPATH, is what tests and benchmarks
 # put on PYTHONPATH.
@@ -45,7 +45,7 @@ endfunction()
 function(dacbench_python_board target module board)
   cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
   if(NOT P_SOURCES)
-    set(P_SOURCES ${PROJECT_SOURCE_DIR}/python/BoardModule.cpp)
+    message(FATAL_ERROR "dacbench_python_board(${target}): name the module's own SOURCES")
   endif()
   string(REGEX REPLACE "^_" "" name ${module})
   dacbench_python_module(${target} ${module} SOURCES ${P_SOURCES})

@@ -65,16 +65,15 @@ PyObject *NewText(const std::string &text)
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-[[noreturn]] void RaiseBoardError(std::uint32_t status, const c6::Request &request)
+[[noreturn]] void RaiseBoardError(std::uint32_t status, const std::string &operation)
 {
     PyObject *package = PyImport_ImportModule("dacbench");
     PyObject *type = package != nullptr ? PyObject_GetAttrString(package, "BoardError") : nullptr;
     Py_XDECREF(package);
     if (type == nullptr)
         throw PythonError{};
-    PyObject *arguments =
-        Py_BuildValue("(kNN)", static_cast<unsigned long>(status),
-                      NewText(front::StatusText(status)), NewText(front::Label(request)));
+    PyObject *arguments = Py_BuildValue("(kNN)", static_cast<unsigned long>(status),
+                                        NewText(front::StatusText(status)), NewText(operation));
     if (arguments != nullptr) {
         PyErr_SetObject(type, arguments);
         Py_DECREF(arguments);
@@ -94,7 +93,7 @@ std::vector<std::uint8_t> Make(const c6::Request &request)
         return c6::Send(request, &received);
     });
     if (status != 0)
-        RaiseBoardError(status, request);
+        RaiseBoardError(status, front::Label(request));
     return received;
 }
 
@@ -338,6 +337,23 @@ void CheckOwnLibrary(PyObject *module, const char *library)
 }
 
 } // namespace
+
+std::uint32_t CallAlone(const std::function<std::uint32_t()> &call)
+{
+    return WithoutInterpreterLock([&] {
+        const std::lock_guard one_at_a_time(LibraryLock());
+        return call();
+    });
+}
+
+PyObject *SetBoardError(std::uint32_t status, const std::string &operation)
+{
+    try {
+        RaiseBoardError(status, operation);
+    } catch (const PythonError &) {
+    }
+    return nullptr;
+}
 
 PyObject *MakeBoardModule(const BoardModule &board)
 {

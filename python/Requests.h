@@ -6,12 +6,16 @@
 // library, even with several loaded in one process. dacbench.Board (the
 // package's __init__.py) is what users call; it documents each request.
 //
-// The request set and a board module's own file (a line or a few:
-// BoardModule.cpp, DACBENCH_BOARD_MODULE(nullptr)) are over <Python.h>
-// alone, with no pybind11 to compile.
+// The request set and a board module's own file (a few lines:
+// SimModule.cpp, DACBENCH_BOARD_MODULE(AddSimFunctions)) are over
+// <Python.h> alone, with no pybind11 to compile.
 #pragma once
 
 #include <Python.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace dacbench_python {
 
@@ -32,6 +36,18 @@ struct BoardModule {
 /// TypeError, with nothing sent. Refuses to load (ImportError) when the
 /// module's calls do not reach `library`.
 PyObject *MakeBoardModule(const BoardModule &module);
+
+/// Runs `call`, which returns a status, as the module's requests make
+/// theirs: one at a time with them (and so never across a fork), without
+/// the interpreter lock. For what a module offers besides the requests (the
+/// simulated board's power cycle). What it throws is thrown here, with the
+/// interpreter lock back.
+std::uint32_t CallAlone(const std::function<std::uint32_t()> &call);
+
+/// Sets dacbench.BoardError for `status` as a failed request raises it,
+/// naming `operation` ("power-cycle"); returns null, for the function to
+/// return.
+PyObject *SetBoardError(std::uint32_t status, const std::string &operation);
 
 } // namespace dacbench_python
 

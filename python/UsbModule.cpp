@@ -1,5 +1,5 @@
-// dacbench._usb: the request set over libvelquor.so, as BoardModule.cpp makes
-// every board module, and the board settings that library reads
+// dacbench._usb: the request set over libvelquor.so, as every board module
+// has it (Requests.h), and the board settings that library reads
 // (usb/BoardSettings.h), which open("usb", serial=...) starts from.
 #include "Requests.h"
 

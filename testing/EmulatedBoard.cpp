@@ -150,10 +150,12 @@ std::string SysName(int bus, const std::vector<uint8_t> &ports, std::size_t dept
     return name;
 }
 
-// The path below /sys/devices: each device sits in its parent's folder.
-std::string DevicePath(int bus, const std::vector<uint8_t> &ports, std::size_t depth)
+// The path below /sys/devices: each device sits in its parent's folder, the
+// root hub in its host controller's.
+std::string DevicePath(const std::string &controller, int bus, const std::vector<uint8_t> &ports,
+                       std::size_t depth)
 {
-    std::string path = SysName(bus, ports, 0);
+    std::string path = (controller.empty() ? "" : controller + "/") + SysName(bus, ports, 0);
     for (std::size_t d = 1; d <= depth; ++d)
         path += "/" + SysName(bus, ports, d);
     return path;
@@ -481,6 +483,23 @@ void EmulatedBus::Add(const std::string &description)
 
 int EmulatedBus::NextAddress(int bus) { return ++lastAddress_[bus]; }
 
+// The bus's host controller, for the bus's first board; a platform device
+// (USB/IP's vhci_hcd.N) is made as the kernel shows it.
+void EmulatedBus::AddController(int bus, const std::string &controller)
+{
+    const auto [known, added] = controllers_.emplace(bus, controller);
+    if (!added) {
+        if (known->second != controller)
+            throw std::invalid_argument("bus " + std::to_string(bus) + " hangs below '" +
+                                        known->second + "' already");
+        return;
+    }
+    if (controller.starts_with("platform/") &&
+        std::count_if(controllers_.begin(), controllers_.end(),
+                      [&](const auto &c) { return c.second == controller; }) == 1)
+        Add("P: /devices/" + controller + "\nE: SUBSYSTEM=platform\n");
+}
+
 // The root hub of `bus` and every hub on the way to the last port, unless
 // they are there already.
 void EmulatedBus::AddHubs(int bus, const std::vector<uint8_t> &ports)
@@ -492,9 +511,9 @@ void EmulatedBus::AddHubs(int bus, const std::vector<uint8_t> &ports)
         const bool root = depth == 0;
         const uint16_t vendor = root ? kRootHubVendor : kHubVendor;
         const uint16_t product = root ? kRootHubProduct : kHubProduct;
-        Add(DeviceDescription(DevicePath(bus, ports, depth), bus, NextAddress(bus),
-                              Descriptors(vendor, product, kHubClass, false, false), vendor,
-                              product, "", ""));
+        Add(DeviceDescription(
+            DevicePath(controllers_[bus], bus, ports, depth), bus, NextAddress(bus),
+            Descriptors(vendor, product, kHubClass, false, false), vendor, product, "", ""));
     }
 }
 
@@ -509,11 +528,13 @@ EmulatedBoard &EmulatedBus::Plug(const PlugOptions &options)
         throw std::invalid_argument("a board needs a port path");
     const int bus = options.bus > 0 ? options.bus
                                     : (lastAddress_.empty() ? 1 : lastAddress_.rbegin()->first + 1);
+    AddController(bus, options.controller);
     AddHubs(bus, options.ports);
     const int address = NextAddress(bus);
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
-    const std::string devicePath = DevicePath(bus, options.ports, options.ports.size());
+    const std::string devicePath =
+        DevicePath(options.controller, bus, options.ports, options.ports.size());
 
     // The handler first, so the device can be opened as soon as it appears.
     boards_.push_back(std::unique_ptr<EmulatedBoard>(

@@ -60,8 +60,13 @@ struct PlugOptions {
     uint16_t productId = VELQUOR_USB_PRODUCT_ID;
     int bus = 0;                   // 0: a bus of its own, the next unused number
     std::vector<uint8_t> ports{1}; // port path below the root hub: {2, 1} is sysfs 1-2.1
-    std::string serial;            // its serial number string; empty: it has none
-    std::string product;           // its product string; empty: it has none
+    // The host controller its bus hangs below, as a path under
+    // /sys/devices: "" puts the root hub straight there (/sys/devices/usbB),
+    // "platform/vhci_hcd.0" below USB/IP's virtual host controller, as
+    // `usbip attach` does. A bus keeps the controller its first board gave it.
+    std::string controller;
+    std::string serial;  // its serial number string; empty: it has none
+    std::string product; // its product string; empty: it has none
     // False: its device node refuses to open (EACCES), as without the udev
     // rule. So that this holds for root too, the calling thread gives up its
     // right to override file permissions (CAP_DAC_OVERRIDE) for good, for
@@ -132,13 +137,15 @@ public:
 
 private:
     void Add(const std::string &description);
+    void AddController(int bus, const std::string &controller);
     void AddHubs(int bus, const std::vector<uint8_t> &ports);
     int NextAddress(int bus);
 
     UMockdevTestbed *testbed_;
     std::vector<std::unique_ptr<EmulatedBoard>> boards_;
-    std::set<std::string> hubs_;     // sysfs names of the hubs made so far
-    std::map<int, int> lastAddress_; // per bus in use, the last address given out
+    std::set<std::string> hubs_;             // sysfs names of the hubs made so far
+    std::map<int, int> lastAddress_;         // per bus in use, the last address given out
+    std::map<int, std::string> controllers_; // per bus in use, PlugOptions::controller
 };
 
 } // namespace usbtest

@@ -1,21 +1,17 @@
-// The instrument server over the board library this program is linked to, for
-// the tests and benchmarks: scpi::Serve with the options of `dacctl serve`
-// (--listen HOST:PORT, --max-clients N, -v), read plainly.
-//
-// Built twice (testing/CMakeLists.txt): scpi-serve-sim on the simulated
-// board, and scpi-serve-recording on the recording board, which stands in for
+// scpi-serve-recording: the instrument server over the recording board
+// library, for the tests: scpi::Serve with the options of `dacctl serve`
+// (--listen HOST:PORT, --max-clients N, -v), read plainly. It stands in for
 // the USB build (*IDN? says "usb") and also takes
 //   --serial TEXT   the board serial *IDN? names
 //   --status N      the status every request is answered with
 //   --answer BYTES  the bytes every read is answered with (byte text)
 // and, once stopped, prints each call that reached the board as a JSON object
-// a line on standard output, after the "listening on" line.
+// a line on standard output, after the "listening on" line. (On the
+// simulated board, the tests and benchmark run `dacctl-sim serve` itself.)
 #include "Server.h"
 
-#if defined(SCPI_SERVE_RECORDING)
 #include "ByteText.h"
 #include "RecordingBoard.h"
-#endif
 
 #include <iostream>
 #include <string>
@@ -23,7 +19,6 @@
 
 namespace {
 
-#if defined(SCPI_SERVE_RECORDING)
 void PrintCalls()
 {
     for (const recording::Call &call : recording::Calls()) {
@@ -39,7 +34,6 @@ void PrintCalls()
                   << bytes << "\"}\n";
     }
 }
-#endif
 
 } // namespace
 
@@ -48,11 +42,9 @@ int main(int argc, char **argv)
     scpi::ServeOptions options;
     options.name = argv[0];
     options.identity.version = DACBENCH_VERSION;
-#if defined(SCPI_SERVE_RECORDING)
     options.identity.board = "usb";
     std::string serial;
     recording::Answer answer;
-#endif
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool valued = i + 1 < argc;
@@ -62,26 +54,20 @@ int main(int argc, char **argv)
             options.listen = argv[++i];
         } else if (arg == "--max-clients" && valued) {
             options.maxClients = std::stoul(argv[++i]);
-#if defined(SCPI_SERVE_RECORDING)
         } else if (arg == "--serial" && valued) {
             serial = argv[++i];
         } else if (arg == "--status" && valued) {
             answer.status = static_cast<std::uint32_t>(std::stoul(argv[++i]));
         } else if (arg == "--answer" && valued) {
             answer.bytes = bytetext::ParseHexBytes(argv[++i]);
-#endif
         } else {
             std::cerr << argv[0] << ": unknown argument " << arg << '\n';
             return scpi::kBadOptions;
         }
     }
-#if defined(SCPI_SERVE_RECORDING)
     options.identity.serial = [serial] { return serial; };
     recording::SetDefaultAnswer(answer);
     const int status = scpi::Serve(options, std::cout, std::cerr);
     PrintCalls();
     return status;
-#else
-    return scpi::Serve(options, std::cout, std::cerr);
-#endif
 }

@@ -7,6 +7,7 @@
 #include "DacctlFixture.h"
 #include "Input.h"
 #include "Process.h"
+#include "SimCommands.h"
 #include "SimInspector.h"
 #include "StatusBlock.h"
 
@@ -38,11 +39,20 @@ public:
 const auto *const kPoweredUp = testing::AddGlobalTestEnvironment(new PoweredUpBoard);
 
 const dacctl::SimInspector kInspector;
+const dacctl::Command kSimCommands[] = {dacctl::PowerCycleCommand()};
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &script)
 {
-    return dacctltest::Run({.name = "dacctl-sim", .inspector = kInspector}, std::move(args),
-                           script);
+    return dacctltest::Run(
+        {.name = "dacctl-sim", .inspector = kInspector, .commands = kSimCommands}, std::move(args),
+        script);
+}
+
+// dacctl-sim run as a child process, as a shell runs it.
+process::Result DacctlSim(std::vector<std::string> args)
+{
+    args.insert(args.begin(), DACCTL_SIM);
+    return process::Run(args);
 }
 
 // The status block a status line shows.
@@ -347,21 +357,117 @@ TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
     EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
 }
 
-TEST(DacctlSimBoard, ListAndDoctorSayWhatAppliesToTheSimulatedBoard)
+#if defined(DACCTL_WITH_SERVE)
+// Ctrl-C ends a serve at the prompt, and the prompt goes on with its own
+// Ctrl-C: the server gives back the handlers it took.
+TEST(DacctlPrompt, CtrlCEndsAServeAndThePromptKeepsItsCtrlC)
 {
+    Terminal terminal(DACCTL_SIM);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
+    terminal.Type("serve --listen 127.0.0.1:0\r");
+    ASSERT_TRUE(terminal.Expect("listening on 127.0.0.1:")) << terminal.Shown();
+    terminal.Type("\x03");
+    ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
+
+    terminal.Type("wait 600000\r");
+    ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
+    ASSERT_TRUE(terminal.AwaitLineMode(false)) << terminal.Shown();
+    terminal.Type("\x03");
+    ASSERT_TRUE(terminal.AwaitPrompt()) << "the wait ended, not the prompt\n" << terminal.Shown();
+    terminal.Type("quit\r");
+    EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
+}
+#endif
+
+TEST(DacctlSimBoard, ListAndDoctorNameTheBoardAndWhereItLives)
+{
+    const std::string name = sim::BoardName(); // the test's own (tests/CMakeLists.txt)
+    const std::string path = sim::BoardPath(name);
+    ASSERT_FALSE(path.empty());
+
     const Outcome list = Dacctl({"list"}, "");
     EXPECT_EQ(list.exitStatus, 0) << list.err;
-    EXPECT_EQ(list.out, "  PORT  SERIAL  ACCESS  NODE  PRODUCT\n"
-                        "* -     -       yes     -     simulated board\n");
+    const auto lines = Lines(list.out);
+    ASSERT_EQ(lines.size(), 2u) << list.out;
+    EXPECT_EQ(lines[0].substr(0, 16), "  PORT  SERIAL  ");
+    EXPECT_EQ(lines[1], "* -     " + name + "  yes     " + path + "  simulated board");
+
+    const Outcome json = Dacctl({"--json", "list"}, "");
+    EXPECT_EQ(json.out, R"({"usb_id":null,"port":null,"node":")" + path + R"(","serial":")" + name +
+                            R"(","product":"simulated board","may_open":true,"chosen":true})"
+                            "\n");
 
     const Outcome doctor = Dacctl({"doctor"}, "");
     EXPECT_EQ(doctor.exitStatus, 0) << doctor.err;
-    EXPECT_EQ(doctor.out,
-              "skip  settings: not used: the simulated board needs no USB ID, serial number or "
-              "timeout\n"
-              "ok    boards: the simulated board, shared by every program of this user that "
-              "drives it\n"
-              "ok    test request: status read of channel 0: 0: Success (22 bytes)\n");
+    EXPECT_EQ(doctor.out, "ok    settings: DACBENCH_SIM_BOARD: the board named " + name +
+                              "; no USB ID, serial number or timeout\n"
+                              "ok    boards: the simulated board in " +
+                              path +
+                              ", shared by every program of this user that drives it\n"
+                              "ok    test request: status read of channel 0: 0: Success (22 "
+                              "bytes)\n");
+}
+
+// A power cycle, from a process of its own, takes back what another left
+// running: the board reads as it powers up.
+TEST(DacctlSimBoard, PowerCycleReturnsTheBoardToItsPowerUpState)
+{
+    ASSERT_EQ(DacctlSim({"tick", "1000"}).exitStatus, 0);
+    ASSERT_EQ(DacctlSim({"ramp", "0", "--output", "--up", "65535"}).exitStatus, 0);
+    ASSERT_EQ(DacctlSim({"start", "7"}).exitStatus, 1) << "a refusal, counted";
+    ASSERT_TRUE(BlockOf(DacctlSim({"status", "0"}).out).running);
+
+    const process::Result cycled = DacctlSim({"power-cycle"});
+    EXPECT_EQ(cycled.exitStatus, 0) << cycled.err;
+    EXPECT_EQ(cycled.out, "");
+    for (const std::uint8_t channel : {0, 1, 2}) {
+        SCOPED_TRACE(int{channel});
+        const process::Result status = DacctlSim({"status", std::to_string(channel)});
+        ASSERT_EQ(status.exitStatus, 0) << status.err;
+        EXPECT_EQ(BlockOf(status.out), (c6::StatusBlock{.channel = channel, .divisor = 400}))
+            << "stopped, nothing loaded, a 10 kHz tick, no refusals: " << status.out;
+    }
+
+    const Outcome json = Dacctl({"--json", "power-cycle"}, "");
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(json.out, R"({"command":"power-cycle","status":0,"status_text":"Success"})"
+                        "\n");
+}
+
+// A name that names no board: the settings error of list and doctor; a
+// power cycle, like every request, fails with EINVAL, and nothing is made.
+TEST(DacctlSimBoard, ANameThatIsNoBoardNameIsTheSettingsError)
+{
+    const struct {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string says; // on standard output or standard error
+    } cases[] = {
+        {{"list"},
+         2,
+         "dacctl-sim: list: DACBENCH_SIM_BOARD 'no board' is no board name: one is 1 to 64 "
+         "letters, digits, - and _.\n"},
+        {{"doctor"},
+         1,
+         "FAIL  settings: DACBENCH_SIM_BOARD 'no board' is no board name: one is 1 to 64 "
+         "letters, digits, - and _; to fix: set DACBENCH_SIM_BOARD to a board name"},
+        {{"power-cycle"}, 1, "dacctl-sim: power-cycle: 22: Invalid argument\n"},
+        {{"--json", "power-cycle"},
+         1,
+         R"({"command":"power-cycle","status":22,"status_text":"Invalid argument"})"},
+        {{"status", "0"}, 1, "dacctl-sim: status on channel 0: 22: Invalid argument\n"},
+    };
+    const std::string kept = sim::BoardName();
+    setenv("DACBENCH_SIM_BOARD", "no board", 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const process::Result result = DacctlSim(c.args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_NE((result.out + result.err).find(c.says), std::string::npos)
+            << result.out << result.err;
+    }
+    setenv("DACBENCH_SIM_BOARD", kept.c_str(), 1);
 }
 
 // Each command its own process, as a shell script runs them: the tick and
@@ -369,16 +475,12 @@ TEST(DacctlSimBoard, ListAndDoctorSayWhatAppliesToTheSimulatedBoard)
 // process sends.
 TEST(DacctlSimBoard, OneProgramOutputsARampAndAnotherSeesItRunning)
 {
-    const auto dacctlSim = [](std::vector<std::string> args) {
-        args.insert(args.begin(), DACCTL_SIM);
-        return process::Run(args);
-    };
-    ASSERT_EQ(dacctlSim({"tick", "1000"}).exitStatus, 0);
-    const process::Result output = dacctlSim(
+    ASSERT_EQ(DacctlSim({"tick", "1000"}).exitStatus, 0);
+    const process::Result output = DacctlSim(
         {"ramp", "2", "--output", "--bias", "1000", "--amplitude", "60000", "--up", "65535"});
     ASSERT_EQ(output.exitStatus, 0) << output.err;
 
-    const process::Result running = dacctlSim({"status", "2"});
+    const process::Result running = DacctlSim({"status", "2"});
     ASSERT_EQ(running.exitStatus, 0) << running.err;
     const c6::StatusBlock block = BlockOf(running.out);
     EXPECT_EQ(block.channel, 2);
@@ -388,19 +490,9 @@ TEST(DacctlSimBoard, OneProgramOutputsARampAndAnotherSeesItRunning)
     EXPECT_EQ(block.divisor, 4000);
 
     ASSERT_EQ(Dacctl({"stop", "2"}, "").exitStatus, 0);
-    const c6::StatusBlock stopped = BlockOf(dacctlSim({"status", "2"}).out);
+    const c6::StatusBlock stopped = BlockOf(DacctlSim({"status", "2"}).out);
     EXPECT_FALSE(stopped.running);
     EXPECT_TRUE(stopped.loaded);
-}
-
-TEST(DacctlSimBoard, ABoardNameThatIsNoneFailsEveryRequest)
-{
-    const std::string kept = sim::BoardName();
-    setenv("DACBENCH_SIM_BOARD", "no board", 1);
-    const process::Result status = process::Run({DACCTL_SIM, "status", "0"});
-    setenv("DACBENCH_SIM_BOARD", kept.c_str(), 1);
-    EXPECT_EQ(status.exitStatus, 1);
-    EXPECT_EQ(status.err, "dacctl-sim: status on channel 0: 22: Invalid argument\n");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The instrument server on the simulated board (scpi-serve-sim, a process of
-// its own), each figure beside its peer in one run:
+// The instrument server on the simulated board (dacctl-sim serve, a process
+// of its own), each figure beside its peer in one run:
 //
 //   scpi status round trip   DAC0:STAT? and its answer over loopback, against
 //                            a bare TCP echo of the same line by the minimal
@@ -253,7 +253,7 @@ int main(int argc, char **argv)
     try {
         if (argc == 2 && std::string_view(argv[1]) == "--echo")
             return EchoServer();
-        const ServerProcess server({SCPI_SERVE_SIM, "--listen", "127.0.0.1:0"});
+        const ServerProcess server({DACCTL_SIM, "serve", "--listen", "127.0.0.1:0"});
         RoundTrips(server, argv[0]);
         Flood(server);
     } catch (const std::exception &e) {

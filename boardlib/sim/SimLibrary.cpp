@@ -6,7 +6,10 @@ namespace sim {
 
 SimBoard &TheBoard()
 {
-    static SimBoard board = SimBoard::Shared();
+    // Never destroyed: a thread may still be in a call as the process exits
+    // (a Python daemon thread), and the board's page must stay mapped under
+    // it; the system unmaps it with the process.
+    static SimBoard &board = *new SimBoard(SimBoard::Shared());
     return board;
 }
 

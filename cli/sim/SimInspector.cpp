@@ -1,23 +1,59 @@
 #include "SimInspector.h"
 
+#include "BoardStore.h"
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace dacctl {
+namespace {
+
+// Why the board's name is no board name, or empty when it is one.
+std::string NameError(const std::string &name)
+{
+    if (sim::IsBoardName(name))
+        return {};
+    return "DACBENCH_SIM_BOARD '" + name + "' is no board name: one is 1 to " +
+           std::to_string(sim::kMaxBoardNameLength) + " letters, digits, - and _";
+}
+
+} // namespace
 
 BoardListing SimInspector::List() const
 {
-    return {.boards = {{.product = "simulated board", .mayOpen = true, .chosen = true}}};
+    const std::string name = sim::BoardName();
+    if (std::string error = NameError(name); !error.empty())
+        return {.settingsError = std::move(error)};
+    return {.boards = {{.node = sim::BoardPath(name),
+                        .serial = name,
+                        .product = "simulated board",
+                        .mayOpen = true,
+                        .chosen = true}}};
 }
 
 std::vector<Check> SimInspector::Checks() const
 {
+    const std::string name = sim::BoardName();
+    if (std::string error = NameError(name); !error.empty())
+        return {{.name = "settings",
+                 .verdict = Verdict::Fail,
+                 .finding = std::move(error),
+                 .remedy = "set DACBENCH_SIM_BOARD to a board name, or unset it for the board "
+                           "named default; until then every request fails with 22: Invalid "
+                           "argument"},
+                {.name = "boards", .verdict = Verdict::Skip, .finding = "needs the settings"}};
+    const char *variable = std::getenv("DACBENCH_SIM_BOARD");
+    const bool named = variable != nullptr && *variable != '\0';
     return {
         {.name = "settings",
-         .verdict = Verdict::Skip,
-         .finding = "not used: the simulated board needs no USB ID, serial number or timeout"},
+         .verdict = Verdict::Pass,
+         .finding = (named ? "DACBENCH_SIM_BOARD: the board named " + name
+                           : "the board named default (no DACBENCH_SIM_BOARD)") +
+                    "; no USB ID, serial number or timeout"},
         {.name = "boards",
          .verdict = Verdict::Pass,
-         .finding = "the simulated board, shared by every program of this user that drives it"},
+         .finding = "the simulated board in " + sim::BoardPath(name) +
+                    ", shared by every program of this user that drives it"},
     };
 }
 

@@ -1,6 +1,8 @@
-// dacctl-sim's view of its board: one simulated board, always there and
-// always open to its user, that reads no board settings. The udev rule it
-// prints is the real board's, for the IDs the USB library is built with.
+// dacctl-sim's view of its board: the simulated board that DACBENCH_SIM_BOARD
+// names, shared by every program of the user, always open to its user, and
+// the file it lives in (boardlib/sim/BoardStore.h). It reads no USB
+// settings. The udev rule it prints is the real board's, for the IDs the USB
+// library is built with.
 #pragma once
 
 #include "BoardInspector.h"
@@ -9,6 +11,8 @@ namespace dacctl {
 
 class SimInspector : public Inspector {
 public:
+    /// The board by its name (as its serial number) and the file it lives
+    /// in (as its node); a name that is no board name is the settings error.
     BoardListing List() const override;
     std::vector<Check> Checks() const override;
     RuleTarget UdevRule() const override;

@@ -1,10 +1,23 @@
 // dacctl-sim: dacctl on the simulated board (libvelquor-sim.so).
 #include "Dacctl.h"
+#include "SimCommands.h"
 #include "SimInspector.h"
+
+#if defined(DACCTL_WITH_SERVE)
+#include "Serve.h"
+#endif
+
+#include <vector>
 
 int main(int argc, char **argv)
 {
     const dacctl::SimInspector inspector;
+    const std::vector<dacctl::Command> commands = {
+#if defined(DACCTL_WITH_SERVE)
+        dacctl::ServeCommand(dacctl::BoardKind::Simulated),
+#endif
+        dacctl::PowerCycleCommand(),
+    };
     const dacctl::Program program = {
         .name = "dacctl-sim",
         .version = DACCTL_VERSION,
@@ -15,6 +28,7 @@ int main(int argc, char **argv)
             "/tmp/dacbench-UID/sim-NAME), NAME from DACBENCH_SIM_BOARD (default: default);\n"
             "`dacctl-sim power-cycle` puts it back as it powers up (see dacctl(1)).",
         .inspector = inspector,
+        .commands = commands,
     };
     return dacctl::ProcessMain(program, argc, argv);
 }

@@ -8,14 +8,15 @@
 
 #include <grp.h>
 #include <libusb.h>
+#include <limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace dacctl {
 namespace {
@@ -85,6 +86,26 @@ Check Skipped(std::string name, std::string finding)
     return {.name = std::move(name), .verdict = Verdict::Skip, .finding = std::move(finding)};
 }
 
+// The USB/IP host controller a board hangs below, or empty. `usbip attach`
+// gives a remote device a port of vhci_hcd's, the kernel's virtual host
+// controller, a platform device (vhci_hcd.0, vhci_hcd.1, ...): the board's
+// folder in sysfs lies below it (/sys/devices/platform/vhci_hcd.0/usb3/3-1),
+// where a board plugged in here lies below a controller of this machine
+// (/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2).
+std::string UsbIpController(const usb::FoundBoard &board)
+{
+    char resolved[PATH_MAX];
+    const std::string link = "/sys/bus/usb/devices/" + board.PortPath();
+    if (realpath(link.c_str(), resolved) == nullptr)
+        return {};
+    for (const std::filesystem::path &part : std::filesystem::path(resolved)) {
+        const std::string name = part.string();
+        if (name == "vhci_hcd" || name.starts_with("vhci_hcd."))
+            return name;
+    }
+    return {};
+}
+
 // ---- who this user is -------------------------------------------------------
 
 std::string UserName()
@@ -152,6 +173,9 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
                           ? "the only one"
                           : "the lowest bus and port path of " + std::to_string(boards.size()) +
                                 "; set a serial number to choose another";
+    if (const std::string controller = UsbIpController(*chosen); !controller.empty())
+        why += "; attached over USB/IP, through " + controller +
+               " (usbip port says from where): its requests cross the network";
     return Passed("chosen", Described(*chosen) + ": " + why);
 }
 
@@ -228,8 +252,13 @@ RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id,
     return {Failed(name, "none in " + Joined(folders) + " names USB ID " + id.Text(), install)};
 }
 
+// The largest seat file read: logind's are a few hundred bytes.
+constexpr std::size_t kMaxSeatFile = 64 * 1024;
+
 // logind gives "uaccess" devices to the active user of each seat, as its
-// seat files in /run/systemd/seats record (ACTIVE_UID=).
+// seat files in /run/systemd/seats record (ACTIVE_UID=). They are read as
+// the settings are: a regular file only, never blocking (a FIFO there
+// cannot hang doctor), up to kMaxSeatFile.
 Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
 {
     const std::string name = "seat";
@@ -246,11 +275,13 @@ Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
     std::vector<std::string> others;
     for (const auto &entry : std::filesystem::directory_iterator(seats, ec)) {
         const std::string seat = entry.path().filename().string();
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);) {
+        const usb::TextFile file = usb::ReadTextFile(entry.path().string(), kMaxSeatFile);
+        for (std::size_t at = 0, end; at < file.text.size(); at = end + 1) {
+            end = std::min(file.text.find('\n', at), file.text.size());
+            const std::string_view line = std::string_view(file.text).substr(at, end - at);
             if (!line.starts_with("ACTIVE_UID="))
                 continue;
-            const std::string uid = line.substr(11);
+            const std::string uid(line.substr(11));
             if (uid == std::to_string(getuid()))
                 return Passed(name, "you (" + UserName() + ") are the active user at " + seat);
             others.push_back(seat + " is uid " + uid + "'s");
@@ -337,7 +368,10 @@ std::vector<Check> UsbInspector::Checks() const
     for (const char *folder : udev::kRulesFolders)
         folders.push_back(SystemPath(folder));
     const usb::UsbId id = reading.settings.id;
-    const RuleVerdict rule = RuleCheck(udev::ReadRuleFolders(folders, id), id, folders);
+    const udev::Grant grant = udev::ReadRuleFolders(folders, id);
+    RuleVerdict rule = RuleCheck(grant, id, folders);
+    if (!grant.unread.empty()) // they may hold the rule that is missing
+        rule.check.finding += "; not read: " + Joined(grant.unread, "; ");
     for (Check check : {rule.check, SeatCheck(!rule.byGroup, seats)}) {
         // While the node opens for this user anyway (through a rule of
         // another kind, say), neither is why a request would fail.

@@ -2,9 +2,20 @@
 #include "Dacctl.h"
 #include "UsbInspector.h"
 
+#if defined(DACCTL_WITH_SERVE)
+#include "Serve.h"
+#endif
+
+#include <vector>
+
 int main(int argc, char **argv)
 {
     const dacctl::UsbInspector inspector;
+    const std::vector<dacctl::Command> commands = {
+#if defined(DACCTL_WITH_SERVE)
+        dacctl::ServeCommand(dacctl::BoardKind::Usb),
+#endif
+    };
     const dacctl::Program program = {
         .name = "dacctl",
         .version = DACCTL_VERSION,
@@ -12,6 +23,7 @@ int main(int argc, char **argv)
             "dacctl drives the board attached over USB (see dacctl(1) for which board, and\n"
             "for permissions). dacctl-sim is the same tool on a simulated board.",
         .inspector = inspector,
+        .commands = commands,
     };
     return dacctl::ProcessMain(program, argc, argv);
 }

@@ -14,6 +14,9 @@ value dacctl refuses raises ValueError with dacctl's message, and nothing is
 sent. A status other than 0 from the board raises BoardError, an OSError.
 A board can be used from several threads and survives a fork;
 open("usb", serial="A7") picks one of a rig's USB boards by its serial number.
+The simulated board is one board for every program of the user (the
+window's, dacctl-sim's, other Python processes'): board.power_cycle() puts it
+back as it powers up.
 """
 
 import importlib
@@ -58,7 +61,9 @@ class BoardError(OSError):
 class Board:
     """One board, reached through its device library. Get one with
     dacbench.open(); every Board of a kind reaches the same library, and so
-    the same board (the simulated board is one per process).
+    the same board. The simulated board is shared by every program of this
+    user that drives it (dacbench-sim, dacctl-sim, other processes), as a
+    real board is: what one does is there for the others.
 
     Channels are 0 to 2 on the board (the board refuses others with
     BoardError, errno.EPIPE); a number that does not fit its request field
@@ -83,6 +88,29 @@ class Board:
     def serial(self) -> Optional[str]:
         """The serial number open() chose the board by, or None."""
         return getattr(self._library, "SERIAL", None)
+
+    @property
+    def location(self) -> Optional[str]:
+        """Where the simulated board lives: the file its state is kept in,
+        $XDG_RUNTIME_DIR/dacbench/sim-NAME (NAME from DACBENCH_SIM_BOARD,
+        default "default"), or None when that name is no board name. None
+        for the USB board: `dacctl list` says where it is plugged in."""
+        location = getattr(self._library, "location", None)
+        return location() if location is not None else None
+
+    def power_cycle(self) -> None:
+        """Put the simulated board back in its power-up state (dacctl-sim
+        power-cycle), as pulling its cable would: every channel stopped,
+        nothing loaded, a 10 kHz tick, no refusals, for every program using
+        it at once. BoardError (operation "power-cycle") when the board
+        cannot be reached, as for its requests. The USB board cannot be
+        power-cycled from here (NotImplementedError): unplug it and plug it
+        in again."""
+        power_cycle = getattr(self._library, "power_cycle", None)
+        if power_cycle is None:
+            raise NotImplementedError(f"the {self.kind} board cannot be power-cycled from "
+                                      "here: unplug it and plug it in again")
+        power_cycle()
 
     def __repr__(self) -> str:
         serial = f" serial={self.serial!r}" if self.serial is not None else ""
@@ -148,8 +176,9 @@ def _ramp_bytes(record: Ramp):
 def open(board: str = "usb", *, serial: Optional[str] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
-    "sim", the simulated board of this process. Both can be used side by
-    side. The real board is first looked for by the first request, not here.
+    "sim", the simulated board that every program of this user shares (the
+    one DACBENCH_SIM_BOARD names, "default" unless set). Both can be used
+    side by side. The real board is first looked for by the first request, not here.
 
     serial chooses among several USB boards on a rig: the board with this
     serial number (as `dacctl list` shows it), among those with the IDs the

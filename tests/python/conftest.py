@@ -23,12 +23,9 @@ def board(recording):
 @pytest.fixture
 def sim():
     """The test's own simulated board (DACBENCH_SIM_BOARD names it:
-    tests/python/CMakeLists.txt), every channel stopped, the tick at its
-    power-up 10 kHz."""
+    tests/python/CMakeLists.txt), as it powers up."""
     board = dacbench.open("sim")
-    for channel in range(3):
-        board.stop(channel)
-    board.set_tick(10000)
+    board.power_cycle()
     return board
 
 

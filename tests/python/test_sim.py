@@ -1,6 +1,8 @@
 """The module on the simulated board (a ramp that moves, the board's own
-refusals), and boards of two libraries side by side in one process."""
+refusals, its power cycle and where it lives, shared with other processes),
+and boards of two libraries side by side in one process."""
 import errno
+import os
 import subprocess
 import sys
 import time
@@ -67,3 +69,54 @@ def test_a_board_library_in_the_global_scope_does_not_capture_another_boards_cal
     assert run.returncode == 1
     assert ("ImportError: dacbench._sim: its board calls bind to another board library than "
             "libvelquor-sim.so") in run.stderr
+
+
+def power_up_block(channel):
+    return dacbench.StatusBlock(bytes([channel, 0, 0, 1, 0, 0, 0x90, 0x01]) + bytes(14))
+
+
+def test_a_power_cycle_from_another_process_stops_what_this_one_started(sim):
+    sim.set_tick(1000)
+    sim.output_ramp(1, RampRecord(up=60000))
+    with pytest.raises(dacbench.BoardError):
+        sim.start(5)  # a refusal, counted
+    assert sim.status_block(1).running and sim.status_block(0).refusals == 1
+
+    script = "import dacbench; dacbench.open('sim').power_cycle()"
+    subprocess.run([sys.executable, "-c", script], check=True)
+    assert [sim.status_block(c) for c in range(3)] == [power_up_block(c) for c in range(3)]
+
+
+def test_it_lives_in_a_file_of_its_name_in_the_runtime_folder(sim):
+    expected = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dacbench",
+                            "sim-" + os.environ["DACBENCH_SIM_BOARD"])
+    assert sim.location == expected
+    assert os.path.isfile(expected)
+
+
+def test_a_name_that_is_no_board_name_fails_the_power_cycle_as_every_request():
+    script = """if True:
+        import dacbench
+        board = dacbench.open("sim")
+        print(board.location)
+        for request in (board.power_cycle, lambda: board.status(0)):
+            try:
+                request()
+            except dacbench.BoardError as error:
+                print(error.errno, error)
+    """
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         env=dict(os.environ, DACBENCH_SIM_BOARD="no board"), check=True)
+    assert run.stdout.splitlines() == [
+        "None",
+        "22 power-cycle: 22: Invalid argument",
+        "22 status on channel 0: 22: Invalid argument",
+    ]
+
+
+@pytest.mark.parametrize("kind", ["usb", "serial_board", "board"])
+def test_only_the_simulated_board_can_be_power_cycled_from_here(request, kind):
+    other = request.getfixturevalue(kind)  # usb, usb by serial number, recording
+    assert other.location is None
+    with pytest.raises(NotImplementedError, match="cannot be power-cycled from here"):
+        other.power_cycle()

@@ -1,7 +1,7 @@
 """The instrument server as its clients meet it: a process of its own on a free
-loopback port, on the simulated board (SCPI_SERVE_SIM) or on the recording one
-(SCPI_SERVE_RECORDING), which prints the calls that reached the board once it
-is stopped. Every test starts its own server, on a simulated board of its own
+loopback port, `dacctl-sim serve` on the simulated board (DACCTL_SIM), or
+scpi-serve-recording on the recording one (SCPI_SERVE_RECORDING), which prints
+the calls that reached the board once it is stopped. Every test starts its own server, on a simulated board of its own
 (a name of its own), so no two share a board."""
 import json
 import os
@@ -14,8 +14,9 @@ import time
 
 import pytest
 
-SIM = os.environ["SCPI_SERVE_SIM"]
-RECORDING = os.environ["SCPI_SERVE_RECORDING"]
+# Each a server's command line, before its options.
+SIM = (os.environ["DACCTL_SIM"], "serve")
+RECORDING = (os.environ["SCPI_SERVE_RECORDING"],)
 VERSION = os.environ["DACBENCH_VERSION"]
 
 # How long a test waits for what must come; never a measure of speed.
@@ -28,14 +29,14 @@ _boards = iter(range(1, 1_000_000))
 class Server:
     """A running server: its address, its log, and how it ends."""
 
-    def __init__(self, program, *args):
+    def __init__(self, command, *args):
         if "--listen" not in args:
             args = ("--listen", "127.0.0.1:0") + args
         # The simulated board is shared by every program that names it: a
         # server of its own gets a board of its own, as it powers up.
-        board = f"{os.environ.get('DACBENCH_SIM_BOARD', 'scpi')}-{os.getpid()}-{next(_boards)}"
-        environment = dict(os.environ, DACBENCH_SIM_BOARD=board)
-        self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE,
+        self.board = f"{os.environ.get('DACBENCH_SIM_BOARD', 'scpi')}-{os.getpid()}-{next(_boards)}"
+        environment = dict(os.environ, DACBENCH_SIM_BOARD=self.board)
+        self.process = subprocess.Popen([*command, *args], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, errors="replace",
                                         env=environment)
         self.first_line = self.process.stdout.readline()
@@ -117,12 +118,12 @@ class Client:
 
 @pytest.fixture
 def serve():
-    """serve(program, *args) starts a server; each is killed after the test if
-    the test did not stop it."""
+    """serve(command, *args) starts a server (SIM or RECORDING); each is killed
+    after the test if the test did not stop it."""
     servers = []
 
-    def start(program=SIM, *args):
-        server = Server(program, *args)
+    def start(command=SIM, *args):
+        server = Server(command, *args)
         servers.append(server)
         assert server.port is not None, f"{server.first_line!r}; {server.log()}"
         return server

@@ -42,7 +42,8 @@ def ticks(status):
 def test_a_session_on_the_simulated_board(serve, visa):
     server = serve()
     dac = visa(server)
-    assert dac.query("*IDN?") == f"dacbench,simulated,0,{VERSION}"
+    # The simulated board's name stands for its serial number.
+    assert dac.query("*IDN?") == f"dacbench,simulated,{server.board},{VERSION}"
 
     dac.write("TICK 3000")
     dac.write("DAC1:RAMP:OUTP 5000,60000,500,100,50")

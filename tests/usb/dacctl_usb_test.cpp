@@ -12,9 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <sstream>
@@ -215,7 +217,7 @@ const DoctorCase kDoctorCases[] = {
      .says = {"ok    settings: built-in (no DACBENCH_BOARD, no board.conf): USB ID 1209:0001, any "
               "serial number, timeout 1000 ms",
               "ok    boards: 1 with USB ID 1209:0001: 1-3 (serial A1)",
-              "ok    chosen: 1-3 (serial A1): the only one",
+              "ok    chosen: 1-3 (serial A1): the only one\n",
               "ok    device node: /dev/bus/usb/001/002 opens for reading and writing",
               "ok    udev rule: etc/udev/rules.d/60-dacbench.rules:11 tags USB ID 1209:0001 for "
               "uaccess",
@@ -321,6 +323,38 @@ const DoctorCase kDoctorCases[] = {
               "usb-id, serial and timeout-ms; to fix: mend the setting",
               "FAIL  test request: status read of channel 0: 22: Invalid argument"},
      .exitStatus = 1},
+    // usbip attach puts a remote board below USB/IP's virtual host controller.
+    {.name = "ABoardAttachedOverUsbIp",
+     .setUp =
+         [](DacctlUsb &t) {
+             t.InstallRule("60-dacbench.rules");
+             t.SitAtSeat();
+             usbtest::TheBus().Plug(
+                 {.bus = 3, .ports = {1}, .controller = "platform/vhci_hcd.0", .serial = "A1"});
+         },
+     .verdicts = "ok ok ok ok ok ok ok",
+     .says = {"ok    chosen: 3-1 (serial A1): the only one; attached over USB/IP, through "
+              "vhci_hcd.0 (usbip port says from where): its requests cross the network\n"},
+     .exitStatus = 0},
+    // What doctor reads of the system's files, it reads as the settings
+    // reader does: a rules file too large is named, a FIFO among the seats
+    // is passed over (opened, it would have waited for a writer for good).
+    {.name = "ARulesFileTooLargeIsNamedAndAFifoSeatPassedOver",
+     .setUp =
+         [](DacctlUsb &t) {
+             t.InstallRule("60-dacbench.rules");
+             t.Folder().WriteFile("etc/udev/rules.d/99-huge.rules",
+                                  std::string(5 << 20, '#')); // more than doctor reads
+             t.Folder().WriteFile("run/systemd/seats/seat1",
+                                  "ACTIVE_UID=" + std::to_string(getuid()) + "\n");
+             ASSERT_EQ(mkfifo("run/systemd/seats/seat0", 0600), 0) << std::strerror(errno);
+             usbtest::TheBus().Plug(kA1);
+         },
+     .verdicts = "ok ok ok ok ok ok ok",
+     .says = {"ok    udev rule: etc/udev/rules.d/60-dacbench.rules:11 tags USB ID 1209:0001 for "
+              "uaccess; not read: etc/udev/rules.d/99-huge.rules: larger than 4194304 bytes\n",
+              " are the active user at seat1"},
+     .exitStatus = 0},
     // Root opens any device node: a missing rule or seat is not why it fails.
     {.name = "RootWithNoBoardNeedsNoRuleOrSeat",
      .setUp = [](DacctlUsb &) { DacctlUsb::AsRoot(); },

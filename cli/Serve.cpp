@@ -1,0 +1,127 @@
+#include "Serve.h"
+
+#include "BoardInspector.h"
+#include "Dacctl.h"
+#include "Server.h"
+#include "Session.h"
+
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace dacctl {
+namespace {
+
+// The serial number of the board the program uses, as its inspector lists
+// it: asked at each *IDN?, so that a board plugged in meanwhile is named.
+std::string ChosenSerial(const Inspector &inspector)
+{
+    for (const ListedBoard &board : inspector.List().boards)
+        if (board.chosen)
+            return board.serial;
+    return {};
+}
+
+#if !defined(_WIN32)
+// The handlers of SIGINT and SIGTERM, put back when the server is done: it
+// installs its own and leaves the defaults behind, and the prompt's Ctrl-C
+// must still drop a line after a serve at the prompt.
+class KeptSignals {
+public:
+    KeptSignals()
+    {
+        sigaction(SIGINT, nullptr, &interrupt_);
+        sigaction(SIGTERM, nullptr, &terminate_);
+    }
+    ~KeptSignals()
+    {
+        sigaction(SIGINT, &interrupt_, nullptr);
+        sigaction(SIGTERM, &terminate_, nullptr);
+    }
+    KeptSignals(const KeptSignals &) = delete;
+    KeptSignals &operator=(const KeptSignals &) = delete;
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction terminate_ {};
+};
+#else
+// No prompt of ours there to give them back to.
+struct KeptSignals {
+    KeptSignals() {}
+};
+#endif
+
+int ExitStatus(int served)
+{
+    switch (served) {
+    case scpi::kServedAndStopped:
+        return kSuccess;
+    case scpi::kCannotListen:
+        return kBoardFailure;
+    default:
+        return kBadInput;
+    }
+}
+
+template <BoardKind kind> Action MakeServe(const Parsed &p)
+{
+    scpi::ServeOptions options;
+    if (const auto listen = p.Text("--listen")) {
+        try {
+            scpi::ParseListenAddress(*listen);
+        } catch (const std::invalid_argument &e) {
+            throw InputError(p.Where("--listen"), e.what());
+        }
+        options.listen = std::string(*listen);
+    }
+    const std::int32_t clients =
+        p.ReadNumber("--max-clients", static_cast<std::int32_t>(scpi::kDefaultMaxClients));
+    if (clients < 1)
+        throw InputError(p.Where("--max-clients"), "at least 1 client must be let in");
+    options.maxClients = static_cast<std::size_t>(clients);
+
+    return {.local = [options](Session &session) mutable {
+        const Program &program = session.program();
+        options.verbose = session.settings().verbose;
+        options.name = program.name + " serve";
+        options.identity = {
+            .board = kind == BoardKind::Simulated ? "simulated" : "usb",
+            .serial = [&inspector = program.inspector] { return ChosenSerial(inspector); },
+            .version = program.version,
+        };
+        const KeptSignals kept;
+        return ExitStatus(scpi::Serve(options, session.out(), session.err()));
+    }};
+}
+
+} // namespace
+
+Command ServeCommand(BoardKind kind)
+{
+    return {
+        .name = "serve",
+        .summary = "serve the board as a SCPI instrument over TCP until SIGINT or SIGTERM "
+                   "(-v logs each connection and command)",
+        .options = {{.name = "--listen",
+                     .placeholder = "HOST:PORT",
+                     .description = std::string("where to listen (default ") +
+                                    scpi::kDefaultListen +
+                                    ", this machine alone: SCPI has no authentication); "
+                                    "[::1]:5025 for IPv6, port 0 a free port"},
+                    {.name = "--max-clients",
+                     .placeholder = "N",
+                     .description = "clients connected at once (default " +
+                                    std::to_string(scpi::kDefaultMaxClients) +
+                                    "); one more is closed as it connects"}},
+        .make = kind == BoardKind::Simulated ? MakeServe<BoardKind::Simulated>
+                                             : MakeServe<BoardKind::Usb>,
+        .json = false,
+    };
+}
+
+} // namespace dacctl
