@@ -2,10 +2,13 @@
 
 #include "Commands.h"
 #include "Parser.h"
+#include "Transcript.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace dacctl {
 namespace {
@@ -28,6 +31,10 @@ const Option kGlobalOptions[] = {
     {.name = "--verbose",
      .description = "show each request's setup packet, data, status and time on standard error",
      .shortName = "-v"},
+    {.name = "--trace",
+     .placeholder = "FILE",
+     .description = "record every request to FILE as well, in the format its extension names: "
+                    ".pcap (Wireshark), .csv or .jsonl"},
     {.name = "--version", .description = "the version", .immediate = true},
 };
 
@@ -77,6 +84,16 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
         return session.Checked(kSuccess, true);
     }
     session.settings() = {.json = parsed.Has("--json"), .verbose = parsed.Has("--verbose")};
+    // The transcript is open before anything is sent, and takes every request
+    // of the command, the script or the prompt.
+    std::unique_ptr<transcript::Transcript> trace;
+    if (const auto path = parsed.Text("--trace")) {
+        try {
+            trace = transcript::Open(std::string(*path));
+        } catch (const transcript::Error &e) {
+            return session.Checked(session.Refuse("--trace: " + std::string(e.what())), true);
+        }
+    }
     int status = kSuccess;
     if (parsed.command() != nullptr)
         status = session.Perform(parsed);
@@ -86,6 +103,14 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
         status = session.Refuse("no command given, and standard input is not a terminal for the "
                                 "prompt (" +
                                 program.name + " --help lists the commands)");
+    if (trace) {
+        try {
+            trace->Close();
+        } catch (const transcript::Error &e) {
+            session.Say(e.what());
+            status = std::max(status, kOutputFailure);
+        }
+    }
     return session.Checked(status, true);
 }
 

@@ -57,7 +57,7 @@ dacbench_part(USB "the real board's library (libvelquor.so, dacbench, dacctl)"
 find_package(nlohmann_json QUIET)
 pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET libedit)
 dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
-  NEEDS nlohmann_json_FOUND LIBEDIT_FOUND
+  NEEDS nlohmann_json_FOUND LIBEDIT_FOUND DACBENCH_WITH_TRANSCRIPT
   PACKAGES nlohmann-json3-dev libedit-dev)
 
 # The instrument server: standalone Asio (header only) for the sockets.

@@ -7,13 +7,17 @@
 #include "SimInspector.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <system_error>
@@ -682,6 +686,52 @@ TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
     EXPECT_EQ(records[2]["index"], 1333);
     EXPECT_EQ(records[2]["divisor"], 1333);
     EXPECT_DOUBLE_EQ(records[2]["rate_hz"].get<double>(), 4e6 / 1333);
+}
+
+// --trace records every request of the command, the script or the prompt;
+// the formats themselves are transcript_test's, read back by tshark and
+// Python's csv module.
+TEST_F(DacctlTest, TraceRecordsEveryRequestOfTheRunAndIsRefusedBeforeAnythingIsSent)
+{
+    const std::string folder = testing::TempDir() + "dacctl-trace-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    recording::Script({});
+    recording::Script({.status = EPIPE});
+    const Outcome run = Dacctl({"--trace", folder + "/run.jsonl", "run", "--keep-going"},
+                               "tick 3000\nstart 9\nstatus 1\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    std::ifstream in(folder + "/run.jsonl");
+    std::vector<std::string> operations;
+    for (std::string line; std::getline(in, line);) {
+        const auto record = nlohmann::ordered_json::parse(line);
+        operations.push_back(record["operation"].get<std::string>() + ": " +
+                             std::to_string(record["status"].get<int>()));
+    }
+    EXPECT_EQ(operations, (std::vector<std::string>{"tick: 0", "start on channel 9: 32",
+                                                    "status on channel 1: 0"}));
+
+    const struct {
+        const char *what;
+        std::string path;
+        std::string err;
+    } refused[] = {
+        {"an extension that names no format", folder + "/trace.txt",
+         "dacctl: --trace: trace file '" + folder +
+             "/trace.txt': the name must end in .pcap (Wireshark), .csv or .jsonl (JSON "
+             "Lines)\n"},
+        {"a folder that is not there", folder + "/no/such/trace.pcap", ""},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        recording::Reset();
+        const Outcome outcome = Dacctl({"--trace", c.path, "start", "1"});
+        EXPECT_EQ(outcome.exitStatus, 2);
+        if (!c.err.empty()) {
+            EXPECT_EQ(outcome.err, c.err);
+        }
+        EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DacctlTest, VerboseTracesEachSetupPacketDataAndStatusOnStandardError)
