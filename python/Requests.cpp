@@ -8,12 +8,15 @@
 #include "C6Requests.h"
 #include "Operations.h"
 #include "Text.h"
+#include "Transcript.h"
 
 #include <dlfcn.h>
 
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -243,6 +246,94 @@ PyObject *RawOut(PyObject *, PyObject *args, PyObject *kwargs)
     });
 }
 
+// ---- transcripts (open(..., trace=PATH)) ----------------------------------------
+// A transcript records every request of this module's c6::Send, whichever
+// Board of the module makes it, until it is closed. The module keeps them
+// by number, so that a board driven from a child process
+// (dacbench._process) can open and close one there by a number that
+// crosses to it. They are never destroyed at exit, while a daemon thread
+// may still be in a request: each record is written through, so an unclosed
+// one loses nothing.
+struct Traces {
+    std::mutex lock;
+    std::map<long, std::unique_ptr<transcript::Transcript>> open;
+    long next = 1;
+};
+
+Traces &TheTraces()
+{
+    static auto *traces = new Traces;
+    return *traces;
+}
+
+// A transcript that could not be made or written as the Python error it is:
+// OSError with its errno when the system refused, ValueError for a name of
+// no format or a path that holds something other than a regular file.
+PyObject *SetTranscriptError(const transcript::Error &e)
+{
+    if (e.code() == 0) {
+        PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
+        return nullptr;
+    }
+    PyObject *arguments = Py_BuildValue("(iN)", e.code(), NewText(e.what()));
+    if (arguments != nullptr) {
+        PyErr_SetObject(PyExc_OSError, arguments);
+        Py_DECREF(arguments);
+    }
+    return nullptr;
+}
+
+PyObject *TraceOpen(PyObject *, PyObject *args)
+{
+    PyObject *path = nullptr;
+    if (!PyArg_ParseTuple(args, "O&:_trace_open", PyUnicode_FSConverter, &path))
+        return nullptr;
+    const std::string name(PyBytes_AS_STRING(path),
+                           static_cast<std::size_t>(PyBytes_GET_SIZE(path)));
+    Py_DECREF(path);
+    return Run([&]() -> PyObject * {
+        std::unique_ptr<transcript::Transcript> trace;
+        try {
+            trace = transcript::Open(name);
+        } catch (const transcript::Error &e) {
+            return SetTranscriptError(e);
+        }
+        Traces &traces = TheTraces();
+        const std::lock_guard held(traces.lock);
+        const long number = traces.next++;
+        traces.open.emplace(number, std::move(trace));
+        return PyLong_FromLong(number);
+    });
+}
+
+PyObject *TraceClose(PyObject *, PyObject *args)
+{
+    long number = 0;
+    if (!PyArg_ParseTuple(args, "l:_trace_close", &number))
+        return nullptr;
+    std::unique_ptr<transcript::Transcript> trace;
+    {
+        Traces &traces = TheTraces();
+        const std::lock_guard held(traces.lock);
+        if (const auto found = traces.open.find(number); found != traces.open.end()) {
+            trace = std::move(found->second);
+            traces.open.erase(found);
+        }
+    }
+    if (!trace)
+        return None(); // closed already
+    std::optional<transcript::Error> failure;
+    WithoutInterpreterLock([&] {
+        try {
+            trace->Close();
+        } catch (const transcript::Error &e) {
+            failure = e;
+        }
+        return 0;
+    });
+    return failure ? SetTranscriptError(*failure) : None();
+}
+
 // A PyMethodDef's function, for one that takes keywords.
 template <PyObject *(*function)(PyObject *, PyObject *, PyObject *)>
 constexpr PyCFunction WithKeywords()
@@ -265,6 +356,9 @@ PyMethodDef kRequests[] = {
     {"set_tick", WithKeywords<SetTick>(), kArguments, "set_tick(hz) -> (divisor, hz)"},
     {"raw_in", WithKeywords<RawIn>(), kArguments, "raw_in(request, value, index, length) -> bytes"},
     {"raw_out", WithKeywords<RawOut>(), kArguments, "raw_out(request, value, index, data)"},
+    {"_trace_open", TraceOpen, METH_VARARGS,
+     "_trace_open(path) -> number: record this module's requests to path"},
+    {"_trace_close", TraceClose, METH_VARARGS, "_trace_close(number): stop, close and check"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -270,7 +270,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"wait", "1"}, "dacctl: unknown command 'wait'"}, // a script's line only
         {{"status", "0", "--lenght", "2"},
          "dacctl: status: unknown option '--lenght' (did you mean --length?); the options are "
-         "--length, --json, --verbose, --version and --help.\n"},
+         "--length, --json, --verbose, --trace, --version and --help.\n"},
         // What is left over, in the order given.
         {{"status", "0", "1", "2"},
          "dacctl: status: not expected: '1' '2'; it takes CHANNEL [--length N].\n"},

@@ -20,6 +20,8 @@ back as it powers up.
 """
 
 import importlib
+import os
+import weakref
 from types import ModuleType
 from typing import Optional, Union
 
@@ -78,6 +80,30 @@ class Board:
         """A board over `library`, one of the package's board modules (or
         what stands in for one); use dacbench.open() rather than this."""
         self._library = library
+        self._trace = None  # open(trace=...)'s transcript: its finalizer
+
+    def _record(self, path) -> None:
+        number = self._library._trace_open(os.path.abspath(os.fsdecode(path)))
+        # Closed by close(), or silently when the Board goes away.
+        self._trace = weakref.finalize(self, _forget_trace, self._library, number)
+        self._trace_number = number
+
+    def close(self) -> None:
+        """Stop recording the transcript that open(trace=...) started and
+        close its file. OSError when a record could not be written (a full
+        disk, say): the file holds every request up to that one. Closing
+        twice, or a Board with no transcript, does nothing. The board itself
+        needs no closing: its requests go on working."""
+        trace, self._trace = self._trace, None
+        if trace is not None and trace.detach() is not None:
+            self._library._trace_close(self._trace_number)
+
+    def __enter__(self) -> "Board":
+        return self
+
+    def __exit__(self, *exception) -> bool:
+        self.close()
+        return False
 
     @property
     def kind(self) -> str:
@@ -168,12 +194,21 @@ class Board:
         self._library.raw_out(request, value, index, data)
 
 
+def _forget_trace(library, number) -> None:
+    # A Board gone without close(): its transcript closes without a word.
+    try:
+        library._trace_close(number)
+    except OSError:
+        pass
+
+
 def _ramp_bytes(record: Ramp):
     return record.encode() if isinstance(record, RampRecord) else record
 
 
 # Named as io.open and gzip.open are: dacbench.open.
-def open(board: str = "usb", *, serial: Optional[str] = None) -> Board:
+def open(board: str = "usb", *, serial: Optional[str] = None,
+         trace: Optional[Union[str, bytes, "os.PathLike[str]"]] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
     "sim", the simulated board that every program of this user shares (the
@@ -187,19 +222,34 @@ def open(board: str = "usb", *, serial: Optional[str] = None) -> Board:
     The USB library drives one board a process, settled at its first
     request, so such a board is driven from a process of its own, started
     here (it ends with the Board, or at exit): any number of boards, each
-    by its serial number, can be used side by side."""
+    by its serial number, can be used side by side.
+
+    trace records every request of this kind of board, from any Board and
+    thread of this process, to a file in the format its name ends in: .pcap
+    (for Wireshark), .csv or .jsonl, as dacctl --trace writes them, each
+    request written through as it finishes. It is opened here, before any
+    request (ValueError for another ending or what is not a regular file,
+    OSError when it cannot be made), and closed by Board.close() or at the
+    end of a `with dacbench.open(...) as board:` block."""
     if board not in BOARDS:
         raise ValueError(f"unknown board {board!r}: choose one of {', '.join(BOARDS)}")
     if serial is not None:
         if board != "usb":
             raise ValueError(f"serial chooses among USB boards; the {board} board has none")
         from ._process import BoardProcess
-        return Board(BoardProcess(serial))
+        return _traced(Board(BoardProcess(serial)), trace)
     try:
-        return Board(importlib.import_module(f"._{board}", __name__))
+        library = importlib.import_module(f"._{board}", __name__)
     except ModuleNotFoundError as missing:
         if missing.name != f"{__name__}._{board}":
             raise
         raise ModuleNotFoundError(
             f"this build of dacbench has no {board} board: its build left the {board} "
             "board's library out for a missing dependency", name=missing.name) from None
+    return _traced(Board(library), trace)
+
+
+def _traced(board: Board, trace) -> Board:
+    if trace is not None:
+        board._record(trace)
+    return board

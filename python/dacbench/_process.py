@@ -27,7 +27,7 @@ from multiprocessing.connection import Connection, Pipe
 
 # What the child answers: the board module's requests, nothing else.
 REQUESTS = ("status", "write", "load_ramp", "output_ramp", "start", "stop", "set_tick",
-            "raw_in", "raw_out")
+            "raw_in", "raw_out", "_trace_open", "_trace_close")
 
 # The folder that holds the dacbench package, for the child to import it from.
 _PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

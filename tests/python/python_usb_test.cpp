@@ -115,6 +115,24 @@ print(b9, a7)
     EXPECT_EQ(second.Seen(), std::vector<SeenRequest>{start1});
 }
 
+// A board chosen by its serial number is driven from a process of its own:
+// its transcript is kept there, and closed with the Board.
+TEST_F(PythonUsb, ABoardChosenByItsSerialNumberRecordsItsTranscript)
+{
+    g_bus->Plug({.serial = "A7"});
+    const process::Result result = Python(R"(
+import csv, os, tempfile
+path = os.path.join(tempfile.mkdtemp(), 'a7.csv')
+with dacbench.open('usb', serial='A7', trace=path) as a7:
+    a7.start(2)
+with open(path, newline='') as file:
+    rows = list(csv.DictReader(file))
+print([(row['operation'], row['status']) for row in rows])
+)");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "[('start on channel 2', '0')]\n");
+}
+
 // The serial number replaces only the settings' serial: the IDs stay those
 // DACBENCH_BOARD gives, and a serial no such board has finds none.
 TEST_F(PythonUsb, ASerialNumberIsLookedForAmongTheSettingsBoards)
