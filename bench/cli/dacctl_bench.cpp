@@ -11,6 +11,10 @@
 //                      the tool adds under 10%
 //   DacctlRunVsPyusb   the same script against a Python loop over pyusb on
 //                      the same emulated board; goal: at least as fast
+//   DacctlRunTraced    `dacctl --trace F.pcap run` of 2,000 status reads on
+//                      the emulated board against the same run without a
+//                      trace, in CPU time: what recording every request
+//                      costs; goal: at least 0.95 of the speed untraced
 //   DacctlSimStatus    `dacctl-sim status 0` against `python3 -c 'import
 //                      usb.core'`, process start to exit; goal: 5 times faster
 //
@@ -39,6 +43,8 @@ constexpr std::int64_t kBytesPerRound = 22 + 9;
 
 usbtest::EmulatedBoard *g_board = nullptr;
 std::string g_script;
+std::string g_statusScript; // 2,000 status reads
+std::string g_trace;
 
 // Every request of one run gets its answer: 22 bytes for a read (a write
 // ignores them).
@@ -109,6 +115,13 @@ void DacctlRunVsPyusb(benchmark::State &state)
             "Python loop over pyusb, same 2000 requests", kRounds * kBytesPerRound, 1.0, true);
 }
 
+void DacctlRunTraced(benchmark::State &state)
+{
+    Compare(state, {DACCTL, "--trace", g_trace, "run", g_statusScript},
+            {DACCTL, "run", g_statusScript}, "the same run without --trace (CPU time)",
+            kRounds * kRequestsPerRound * 22, 0.95, true, Clock::Cpu);
+}
+
 // Without the emulator's preload: each process starts as it would for a user.
 void DacctlSimStatus(benchmark::State &state)
 {
@@ -125,6 +138,7 @@ void DacctlSimStatus(benchmark::State &state)
 // One whole run each per repetition: make bench repeats them seven times.
 BENCHMARK(DacctlRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DacctlRunVsPyusb)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DacctlRunTraced)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DacctlSimStatus)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -146,10 +160,18 @@ int main(int argc, char **argv)
         for (int i = 0; i < kRounds; ++i)
             script << "status 0\nramp 1 --output\nstart 2\nstop 2\ntick 10000\n";
     }
+    g_statusScript = std::string(folder) + "/status.dacctl";
+    g_trace = std::string(folder) + "/run.pcap";
+    {
+        std::ofstream script(g_statusScript);
+        for (int i = 0; i < kRounds * kRequestsPerRound; ++i)
+            script << "status 0\n";
+    }
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(g_script.c_str());
+    for (const std::string &file : {g_script, g_statusScript, g_trace})
+        std::remove(file.c_str());
     rmdir(folder);
     return 0;
 }
