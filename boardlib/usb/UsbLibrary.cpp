@@ -6,12 +6,15 @@ namespace usb {
 
 UsbBoard &TheBoard()
 {
+    // Never destroyed: a thread may still be in a call as the process exits
+    // (a Python daemon thread), and libusb's context must stay alive under
+    // it; the system closes the device with the process.
 #ifdef VELQUOR_USB_TEST_SYSTEM_SETTINGS
     // The tests' build only: the system's board.conf at a path relative to
     // the test's working folder, so that each test can lay out its own.
-    static UsbBoard board(VELQUOR_USB_TEST_SYSTEM_SETTINGS);
+    static UsbBoard &board = *new UsbBoard(VELQUOR_USB_TEST_SYSTEM_SETTINGS);
 #else
-    static UsbBoard board;
+    static UsbBoard &board = *new UsbBoard;
 #endif
     return board;
 }

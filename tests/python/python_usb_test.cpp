@@ -74,6 +74,33 @@ except dacbench.BoardError as e:
     EXPECT_EQ(result.out, "tick: 19: No such device\n") << result.err;
 }
 
+// The interpreter ends while daemon threads are inside the USB library's
+// calls (here, finding that no board is there): the library must outlive
+// them, or the process dies at its very end.
+TEST_F(PythonUsb, ExitIsCleanWhileDaemonThreadsAreInsideBoardCalls)
+{
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        const process::Result result = Python(R"(
+import threading
+board = dacbench.open('usb')
+calling = threading.Event()
+def poll():
+    while True:
+        try:
+            board.status(0)
+        except dacbench.BoardError:
+            pass
+        calling.set()
+for _ in range(4):
+    threading.Thread(target=poll, daemon=True).start()
+calling.wait()
+)");
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        ASSERT_EQ(result.err, "");
+    }
+}
+
 // A test can drive the simulated board and the real one side by side: each
 // request reaches its own board only.
 TEST_F(PythonUsb, TheSimulatedBoardAndTheRealOneSideBySide)
