@@ -148,9 +148,11 @@ std::optional<std::string> WhyNotAbsent(const std::string &path)
 #if defined(_WIN32)
 TextFile ReadTextFile(const std::string &path, std::size_t limit)
 {
+    // Backup semantics only so that a folder opens too, to be refused below
+    // for what it is.
     const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -170,7 +170,8 @@ std::uint32_t MapPage(const Place &place, HANDLE file, StatePage *&page)
                                             ObjectName(place, "page").c_str()));
     if (!mapping)
         return LastError();
-    void *view = MapViewOfFile(mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(StatePage));
+    void *view =
+        MapViewOfFile(mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(StatePage));
     if (view == nullptr)
         return LastError();
     page = static_cast<StatePage *>(view);

@@ -113,7 +113,7 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
                       "not WinUSB shows none), or remove it to use the board with the lowest "
                       "port");
     return Passed("chosen", Described(*chosen) + ": " +
-                                (!serial.empty()        ? "its serial number, as configured"
+                                (!serial.empty()      ? "its serial number, as configured"
                                  : boards.size() == 1 ? "the only one"
                                                       : "the lowest bus and port path"));
 }
@@ -184,10 +184,7 @@ std::vector<Check> UsbInspector::Checks() const
     return checks;
 }
 
-RuleTarget UsbInspector::UdevRule() const
-{
-    return {.settingsError = "udev rules are for Linux"};
-}
+RuleTarget UsbInspector::UdevRule() const { return {.settingsError = "udev rules are for Linux"}; }
 
 std::string UsbInspector::SystemPath(std::string_view path) const
 {
