@@ -23,3 +23,8 @@ find_program(DACBENCH_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_R
 if(DACBENCH_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DACBENCH_WINE})
 endif()
+
+# Release at -O2, as the Linux build optimises: at -O3 GCC 12 warns falsely
+# inside libstdc++'s strings (-Wrestrict), which CI's -Werror would stop at.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a release build")

@@ -18,6 +18,7 @@ constexpr int kMaxPortDepth = 7;
 // A USB string descriptor holds at most 126 UTF-16 units: 378 bytes of UTF-8.
 constexpr std::size_t kMaxStringBytes = 512;
 
+#if !defined(_WIN32)
 // A string attribute of a USB device in sysfs, without its newline; empty
 // when the device has none.
 std::string SysfsString(const std::string &device, const char *attribute)
@@ -30,6 +31,7 @@ std::string SysfsString(const std::string &device, const char *attribute)
         text.pop_back();
     return text;
 }
+#endif
 
 #if defined(_WIN32)
 // A string descriptor of the device, read from the device itself (Windows
