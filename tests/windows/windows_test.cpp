@@ -37,12 +37,17 @@ struct Outcome {
     std::string err;
 };
 
+std::string ReadBytes(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // What a program wrote as text: its lines end in CRLF on Windows, read here
 // as LF.
 std::string ReadText(const fs::path &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text = ReadBytes(file);
     for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
         text.erase(at, 1);
     return text;
@@ -430,6 +435,32 @@ TEST(WindowsDacctl, SettingsFromAppDataAreTheLibrarysAndDoctors)
                              0),
               0u)
         << lines[0];
+}
+
+// A trace file's capture is usbmon's, whatever the system: a refusal is
+// there as Linux's -EPIPE, which Wireshark reads as a stall, not as -31.
+TEST_F(SharedBoardTest, ACaptureGivesAStallAsUsbmonDoes)
+{
+    const Scratch scratch("capture");
+    const fs::path capture = scratch.Path() / "refused.pcap";
+    const Outcome outcome =
+        RunProgram("dacctl-sim", L"--trace \"" + capture.wstring() + L"\" start 7");
+    EXPECT_EQ(outcome.exitStatus, 1u);
+    const std::string bytes = ReadBytes(capture);
+    // The global header, then each packet: its record header (16 bytes,
+    // the captured length at 8), then usbmon's 64 (the status at 28).
+    constexpr std::size_t kGlobal = 24, kRecord = 16, kStatusAt = 28;
+    ASSERT_GT(bytes.size(), kGlobal + kRecord + 12);
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    const std::size_t second = kGlobal + kRecord + u32(kGlobal + 8);
+    ASSERT_GE(bytes.size(), second + kRecord + kStatusAt + 4);
+    EXPECT_EQ(static_cast<std::int32_t>(u32(second + kRecord + kStatusAt)), -32);
 }
 
 TEST(WindowsDacctl, UdevRuleIsForLinux)
