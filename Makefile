@@ -69,7 +69,7 @@ windows: deps
 # The Qt-free tests, cross-built, run under wine.
 test-windows: windows
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
