@@ -7,7 +7,11 @@ CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 REQUIRE_ALL ?=
 
-.PHONY: all deps configure build run run-usb test memcheck bench install package clean
+# The Windows cross-build (mingw-w64) and its tests under wine.
+WINDOWS_BUILD ?= build-windows
+
+.PHONY: all deps configure build run run-usb test memcheck bench install package clean \
+	windows test-windows
 
 all: build
 
@@ -51,5 +55,21 @@ install: build
 package: deps
 	@JOBS=$(JOBS) packaging/build-deb.sh . $(PACKAGE_BUILD) $(CMAKE_ARGS)
 
+# dacctl.exe, dacctl-sim.exe and both board libraries for 64-bit Windows,
+# over libusb built from Debian's own source (scripts/build-libusb-windows),
+# and the zip of them: $(WINDOWS_BUILD)/dacbench-<version>-windows-x64.zip.
+windows: deps
+	@scripts/build-libusb-windows $(WINDOWS_BUILD)/libusb
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DDACBENCH_LIBUSB_WINDOWS=$(CURDIR)/$(WINDOWS_BUILD)/libusb/prefix \
+	  -DCMAKE_BUILD_TYPE=Release -DDACBENCH_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-zip
+
+# The Qt-free tests, cross-built, run under wine.
+test-windows: windows
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

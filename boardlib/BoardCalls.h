@@ -11,6 +11,7 @@
 // requests, and spans that hold what the caller passed (possibly no bytes).
 #pragma once
 
+#include "BoardStatus.h"
 #include "C6Protocol.h"
 
 #include <algorithm>
@@ -20,17 +21,18 @@
 
 namespace boardlib {
 
-/// GenericVendorWrite on `board`: ENODEV for another selector, EINVAL for a
-/// count above one control transfer or a count with no buffer.
+/// GenericVendorWrite on `board`: no board (ENODEV) for another selector, an
+/// invalid argument (EINVAL) for a count above one control transfer or a
+/// count with no buffer (BoardStatus.h: other codes on Windows).
 template <typename Board>
 std::uint32_t VendorWrite(Board &board, std::uint32_t selector, std::uint8_t request,
                           std::uint16_t value, std::uint16_t index, std::uint32_t count,
                           const std::uint8_t *data)
 {
     if (selector != c6::kBoardSelector)
-        return ENODEV;
+        return c6::status::kNoBoard;
     if (count > c6::kMaxTransferBytes || (count > 0 && data == nullptr))
-        return EINVAL;
+        return c6::status::kInvalid;
     return board.Write(request, value, index, std::span<const std::uint8_t>(data, count));
 }
 
@@ -42,9 +44,9 @@ std::uint32_t VendorRead(Board &board, std::uint32_t selector, std::uint8_t requ
                          std::uint8_t *data)
 {
     if (selector != c6::kBoardSelector)
-        return ENODEV;
+        return c6::status::kNoBoard;
     if (count == nullptr || *count > c6::kMaxTransferBytes || (*count > 0 && data == nullptr))
-        return EINVAL;
+        return c6::status::kInvalid;
     std::uint32_t received = 0;
     const std::uint32_t status =
         board.Read(request, value, index, std::span<std::uint8_t>(data, *count), received);

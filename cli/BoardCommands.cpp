@@ -1,13 +1,16 @@
 #include "BoardCommands.h"
 
 #include "BoardInspector.h"
+#include "BoardStatus.h"
 #include "C6Requests.h"
 #include "Dacctl.h"
 #include "Session.h"
 #include "Text.h"
 #include "UdevRuleTemplates.h"
 
+#if !defined(_WIN32)
 #include <grp.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -95,15 +98,21 @@ int List(Session &session)
 const char *RequestRemedy(std::uint32_t status)
 {
     switch (status) {
-    case EINVAL:
+    case c6::status::kInvalid:
         return "mend the settings (above)";
-    case ENODEV:
+    case c6::status::kNoBoard:
         return "attach the board, or name its IDs (above)";
-    case EACCES:
+    case c6::status::kAccessDenied:
+#if defined(_WIN32)
+        return "is another program holding the board? close it, or replug the board";
+    case c6::status::kNotSupported:
+        return "bind the WinUSB driver to the board (see the driver check above)";
+#else
         return "see the device node, udev rule and seat checks above";
-    case ETIMEDOUT:
+#endif
+    case c6::status::kTimedOut:
         return "the board did not answer in time: replug it, or raise timeout-ms";
-    case EPIPE:
+    case c6::status::kStall:
         return "the board refused the status read: does it run the board's own firmware?";
     default:
         return "replug the board and try again";
@@ -249,12 +258,18 @@ Action MakeUdevRule(const Parsed &p)
                              "' is not a plain group name: a letter or _, then up to 31 "
                              "letters, digits, _, . or -");
     return {.local = [group](Session &session) {
+#if defined(_WIN32)
+        return session.Refuse("udev-rule: udev rules are for Linux; on Windows, bind the WinUSB "
+                              "driver to the board instead (dacctl doctor says how)");
+#endif
         const RuleTarget target = session.program().inspector.UdevRule();
         if (!target.settingsError.empty())
             return session.Refuse("udev-rule: " + target.settingsError);
+#if !defined(_WIN32)
         if (!group.empty() && getgrnam(group.c_str()) == nullptr)
             session.Say("udev-rule: there is no group " + group +
                         " here yet: make it with groupadd before the rule can apply");
+#endif
         session.out() << RuleFile(target, group);
         return kSuccess;
     }};

@@ -4,7 +4,14 @@
 #include "Parser.h"
 #include "Transcript.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <iostream>
@@ -114,11 +121,53 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
     return session.Checked(status, true);
 }
 
+#if defined(_WIN32)
+namespace {
+
+// The arguments as typed, in UTF-8: argv holds them in the ANSI code page,
+// which cannot hold every character.
+std::vector<std::string> Arguments()
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(std::max(size, 1)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.resize(arg.size() - 1); // the closing NUL
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+}
+
+} // namespace
+
+int ProcessMain(const Program &program, int, char **)
+{
+    // Everything is written in UTF-8 (the system's texts too): the console
+    // is told so, and puts it back as it was at the end.
+    const UINT outputPage = GetConsoleOutputCP();
+    const UINT inputPage = GetConsoleCP();
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    const bool terminal = _isatty(_fileno(stdin)) != 0;
+    const int status = Main(program, Arguments(), std::cin, {std::cout, std::cerr},
+                            terminal ? Prompt : PromptOpener{});
+    if (outputPage != 0)
+        SetConsoleOutputCP(outputPage);
+    if (inputPage != 0)
+        SetConsoleCP(inputPage);
+    return status;
+}
+#else
 int ProcessMain(const Program &program, int argc, char **argv)
 {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     return Main(program, std::vector<std::string>(argv + 1, argv + argc), std::cin,
                 {std::cout, std::cerr}, terminal ? Prompt : PromptOpener{});
 }
+#endif
 
 } // namespace dacctl

@@ -103,10 +103,16 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
 
 Command ServeCommand(BoardKind kind)
 {
-    return {
+    return
+    {
         .name = "serve",
+#if defined(_WIN32)
+        .summary = "serve the board as a SCPI instrument over TCP until Ctrl-C "
+                   "(-v logs each connection and command)",
+#else
         .summary = "serve the board as a SCPI instrument over TCP until SIGINT or SIGTERM "
                    "(-v logs each connection and command)",
+#endif
         .options = {{.name = "--listen",
                      .placeholder = "HOST:PORT",
                      .description = std::string("where to listen (default ") +

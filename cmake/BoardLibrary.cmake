@@ -25,7 +25,7 @@ set(VELQUOR_USB_DEFINITIONS
 # velquor_board_library(<name> SOURCES ... [LIBS ...] [DEFINITIONS ...]
 #                       [EXPORT_MAP <file>])
 #
-# builds lib<name>.so from the sources, linked to the board-side protocol
+# builds lib<name>.so (on Windows <name>.dll) from the sources, linked to the board-side protocol
 # part only, exporting the two calls of velquor.h and nothing else. Its
 # objects are also the target <name>-objects, for tests that put the board
 # inside their own process. A test double with a control API of its own names
@@ -53,8 +53,14 @@ function(velquor_board_library name)
   add_library(${name} SHARED)
   target_link_libraries(${name} PRIVATE ${name}-objects)
   target_include_directories(${name} INTERFACE ${folders})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${B_EXPORT_MAP})
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${B_EXPORT_MAP})
+  if(WIN32)
+    # <name>.dll, as a vendor's library is named there; what it exports is
+    # what VELQUOR_API marks dllexport.
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  else()
+    target_link_options(${name} PRIVATE -Wl,--version-script=${B_EXPORT_MAP})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${B_EXPORT_MAP})
+  endif()
 endfunction()
 
 # velquor_usb_board_library(<name> [DEFINITIONS ...])

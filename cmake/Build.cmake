@@ -54,4 +54,10 @@ target_compile_options(dacbench_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   $<$<BOOL:${DACBENCH_WERROR}>:-Werror>)
 
+# On Windows every program and board library carries its own C++ runtime,
+# libgcc and winpthread, so that the zip needs no DLL besides its own.
+if(WIN32)
+  add_link_options(-static)
+endif()
+
 include(Hardening)

@@ -37,14 +37,44 @@ endmacro()
 
 find_package(PkgConfig REQUIRED)
 
+# Cross-built for Windows (make windows), the header-only libraries come from
+# the build machine: a folder of this build's own holds links to just them,
+# never the machine's whole include folder, whose C library is not Windows'.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(DACBENCH_HOST_HEADERS ${PROJECT_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${DACBENCH_HOST_HEADERS})
+  foreach(header asio.hpp asio nlohmann)
+    if(EXISTS /usr/include/${header})
+      file(CREATE_LINK /usr/include/${header} ${DACBENCH_HOST_HEADERS}/${header} SYMBOLIC)
+    endif()
+  endforeach()
+  if(EXISTS ${DACBENCH_HOST_HEADERS}/nlohmann/json.hpp AND NOT TARGET nlohmann_json::nlohmann_json)
+    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+    target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
+                               ${DACBENCH_HOST_HEADERS})
+    set(nlohmann_json_FOUND ON)
+  endif()
+  # libusb for Windows, built by scripts/build-libusb-windows: only its
+  # pkg-config file, never the build machine's.
+  set(DACBENCH_LIBUSB_WINDOWS "" CACHE PATH "Where libusb for Windows is installed")
+  set(ENV{PKG_CONFIG_LIBDIR} ${DACBENCH_LIBUSB_WINDOWS}/lib/pkgconfig)
+  if(EXISTS ${DACBENCH_HOST_HEADERS}/asio.hpp)
+    set(ASIO_INCLUDE_DIR ${DACBENCH_HOST_HEADERS} CACHE PATH "Standalone Asio's headers")
+  endif()
+endif()
+
 # Transcripts of the requests (its JSON Lines), which the window's request log
 # and every front end's --trace share.
-find_package(nlohmann_json QUIET)
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  find_package(nlohmann_json QUIET)
+endif()
 dacbench_part(TRANSCRIPT "the request transcripts" NEEDS nlohmann_json_FOUND
   PACKAGES nlohmann-json3-dev)
 
-# The window.
-find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
+# The window. (Not for Windows yet: Debian has no Qt built with mingw-w64.)
+if(NOT WIN32)
+  find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
+endif()
 dacbench_part(WINDOW "the window (dacbench, dacbench-sim)"
   NEEDS Qt6Widgets_FOUND DACBENCH_WITH_TRANSCRIPT PACKAGES qt6-base-dev nlohmann-json3-dev)
 
@@ -53,11 +83,16 @@ pkg_check_modules(LIBUSB QUIET IMPORTED_TARGET libusb-1.0)
 dacbench_part(USB "the real board's library (libvelquor.so, dacbench, dacctl)"
   NEEDS LIBUSB_FOUND PACKAGES libusb-1.0-0-dev)
 
-# The command line.
-find_package(nlohmann_json QUIET)
-pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET libedit)
+# The command line. Its prompt edits lines with libedit; on Windows, which
+# has no libedit, it reads plain lines (the console's own editing).
+if(WIN32)
+  set(DACBENCH_LINE_EDITING_FOUND ON)
+else()
+  pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET libedit)
+  set(DACBENCH_LINE_EDITING_FOUND ${LIBEDIT_FOUND})
+endif()
 dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
-  NEEDS nlohmann_json_FOUND LIBEDIT_FOUND DACBENCH_WITH_TRANSCRIPT
+  NEEDS nlohmann_json_FOUND DACBENCH_LINE_EDITING_FOUND DACBENCH_WITH_TRANSCRIPT
   PACKAGES nlohmann-json3-dev libedit-dev)
 
 # The instrument server: standalone Asio (header only) for the sockets.
@@ -78,7 +113,7 @@ endif()
 # whichever one a user's PATH puts ahead of it.
 find_program(DACBENCH_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(DACBENCH_PYTHON NAMES python3)
-if(DACBENCH_PYTHON)
+if(DACBENCH_PYTHON AND NOT WIN32) # (not for Windows yet)
   set(Python_EXECUTABLE ${DACBENCH_PYTHON})
   find_package(Python 3 QUIET COMPONENTS Interpreter Development.Module)
   find_package(pybind11 2.10 CONFIG QUIET)
@@ -87,12 +122,25 @@ dacbench_part(PYTHON "the Python module (import dacbench)"
   NEEDS Python_Development.Module_FOUND pybind11_FOUND PACKAGES python3-dev pybind11-dev)
 
 # Manual pages.
-find_program(DACBENCH_SCDOC scdoc)
-find_program(DACBENCH_GZIP gzip)
-dacbench_part(MAN "the manual pages" NEEDS DACBENCH_SCDOC DACBENCH_GZIP PACKAGES scdoc)
+if(NOT WIN32)
+  find_program(DACBENCH_SCDOC scdoc)
+  find_program(DACBENCH_GZIP gzip)
+  dacbench_part(MAN "the manual pages" NEEDS DACBENCH_SCDOC DACBENCH_GZIP PACKAGES scdoc)
+endif()
 
 # Tests, and what some of them need besides GoogleTest.
-if(DACBENCH_BUILD_TESTS)
+if(DACBENCH_BUILD_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
+  # GoogleTest for Windows, built here from the sources Debian's googletest
+  # package installs.
+  set(DACBENCH_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+  if(EXISTS ${DACBENCH_GOOGLETEST_SOURCE}/CMakeLists.txt AND NOT TARGET GTest::gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${DACBENCH_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(GTest_FOUND ON)
+  endif()
+  dacbench_part(TESTS "the tests" NEEDS GTest_FOUND PACKAGES googletest)
+elseif(DACBENCH_BUILD_TESTS)
   find_package(GTest QUIET)
   dacbench_part(TESTS "the tests" NEEDS GTest_FOUND PACKAGES libgtest-dev libgmock-dev)
   if(DACBENCH_WITH_PYTHON)
@@ -113,7 +161,7 @@ if(DACBENCH_BUILD_TESTS)
 endif()
 
 # Transcripts read back by tools nobody here wrote: tshark and Python's csv.
-if(DACBENCH_BUILD_TESTS)
+if(DACBENCH_BUILD_TESTS AND NOT WIN32)
   find_program(DACBENCH_TSHARK tshark)
   dacbench_part(TRANSCRIPT_TESTS "the transcripts' tests"
     NEEDS DACBENCH_WITH_TESTS DACBENCH_WITH_TRANSCRIPT DACBENCH_TSHARK DACBENCH_PYTHON
@@ -122,13 +170,13 @@ endif()
 
 # The real board emulated on a USB bus of its own, for the USB library's
 # tests and benchmarks.
-if(DACBENCH_BUILD_TESTS OR DACBENCH_BUILD_BENCH)
+if((DACBENCH_BUILD_TESTS OR DACBENCH_BUILD_BENCH) AND NOT WIN32)
   pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
   dacbench_part(UMOCKDEV "the emulated USB board's tests and benchmarks"
     NEEDS UMOCKDEV_FOUND DACBENCH_WITH_USB PACKAGES libumockdev-dev umockdev)
 endif()
 
-if(DACBENCH_BUILD_BENCH)
+if(DACBENCH_BUILD_BENCH AND NOT WIN32)
   find_package(benchmark QUIET)
   dacbench_part(BENCH "the benchmarks (make bench)" NEEDS benchmark_FOUND DACBENCH_PYTHON
     PACKAGES libbenchmark-dev python3)

@@ -22,6 +22,18 @@ set(DACBENCH_TEST_RUNTIME_DIR ${PROJECT_BINARY_DIR}/test-runtime)
 file(MAKE_DIRECTORY ${DACBENCH_TEST_RUNTIME_DIR})
 file(CHMOD ${DACBENCH_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# Cross-built for Windows, the tests run under wine (the toolchain file's
+# CMAKE_CROSSCOMPILING_EMULATOR), in a wine prefix of this build's own, made
+# once by the first test (wine_prefix), with no debug output and none of the
+# dialogs wine would offer to install .NET or Gecko: CI has no display.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(DACBENCH_WINE_ENVIRONMENT
+    WINEPREFIX=${PROJECT_BINARY_DIR}/wine WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+  add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit 0)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix
+                       ENVIRONMENT "${DACBENCH_WINE_ENVIRONMENT}" TIMEOUT 300)
+endif()
+
 function(dacbench_own_sim_board)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
@@ -43,6 +55,11 @@ function(dacbench_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS memcheck)
+  if(DACBENCH_WINE_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix LABELS wine
+                         TIMEOUT 300)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${DACBENCH_WINE_ENVIRONMENT})
+  endif()
   dacbench_own_sim_board(${name})
   if(T_GUI)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT

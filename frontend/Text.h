@@ -25,8 +25,9 @@ std::string Sentence(std::string message);
 /// system text's closing line break, mostly); line breaks inside it stay.
 std::string TrimControlAndBlank(std::string_view text);
 
-/// The operating system's own text for a status (an errno value: strerror),
-/// as the system gives it, in the user's language.
+/// The operating system's own text for a status (an errno value: strerror;
+/// on Windows a Windows error code: FormatMessageW, as UTF-8), as the system
+/// gives it, in the user's language.
 std::string SystemText(std::uint32_t status);
 
 /// That text trimmed (TrimControlAndBlank): "Broken pipe" for EPIPE.

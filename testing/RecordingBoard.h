@@ -9,7 +9,9 @@
 #include <ostream>
 #include <vector>
 
-#if defined(VELQUOR_BUILDING_LIBRARY)
+#if defined(VELQUOR_BUILDING_LIBRARY) && defined(_WIN32)
+#define RECORDING_API __declspec(dllexport)
+#elif defined(VELQUOR_BUILDING_LIBRARY)
 #define RECORDING_API __attribute__((visibility("default")))
 #else
 #define RECORDING_API

@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -440,7 +444,7 @@ TEST_F(DacctlTest, AScriptThatCannotBeReadIsAnErrorWithItsReason)
     EXPECT_EQ(recording::Calls().size(), 1u) << "the line before the failure ran";
 
     const std::string folder = testing::TempDir() + "dacctl-a-folder";
-    mkdir(folder.c_str(), 0700);
+    std::filesystem::create_directories(folder);
     const Outcome directory = Dacctl({"run", folder});
     EXPECT_EQ(directory.exitStatus, 2);
     EXPECT_EQ(directory.err, "dacctl: run FILE: cannot read " + folder + ": Is a directory.\n");
@@ -693,7 +697,12 @@ TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
 // Python's csv module.
 TEST_F(DacctlTest, TraceRecordsEveryRequestOfTheRunAndIsRefusedBeforeAnythingIsSent)
 {
-    const std::string folder = testing::TempDir() + "dacctl-trace-" + std::to_string(getpid());
+#if defined(_WIN32)
+    const int pid = _getpid();
+#else
+    const int pid = getpid();
+#endif
+    const std::string folder = testing::TempDir() + "dacctl-trace-" + std::to_string(pid);
     std::filesystem::create_directories(folder);
     recording::Script({});
     recording::Script({.status = EPIPE});
@@ -784,6 +793,17 @@ TEST_F(DacctlTest, RunStopsAtTheFirstFailingLineUnlessToldToKeepGoing)
 
 // ---- udev-rule ------------------------------------------------------------------
 
+#if defined(_WIN32)
+TEST_F(DacctlTest, UdevRuleSaysItIsForLinuxOnWindows)
+{
+    const Outcome outcome = Dacctl({"udev-rule"});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "dacctl: udev-rule: udev rules are for Linux; on Windows, bind the "
+                           "WinUSB driver to the board instead (dacctl doctor says how)\n");
+    EXPECT_TRUE(recording::Calls().empty());
+}
+#else
 TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
 {
     setenv("DACBENCH_BOARD", "16c0:05DC", 1); // the real board's settings: not read here
@@ -802,5 +822,6 @@ TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
         R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");
     EXPECT_TRUE(recording::Calls().empty());
 }
+#endif
 
 } // namespace

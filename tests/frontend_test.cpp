@@ -142,10 +142,18 @@ TEST(Text, MessagesAndStatusesReadAlikeEverywhere)
     EXPECT_EQ(front::ByteLine(Bytes{0x01, 0xAB}), "01 AB");
     EXPECT_EQ(front::ByteLine(Bytes{}), "");
     EXPECT_EQ(front::TrimControlAndBlank("\r\n text\r\nmore \t\r\n"), "text\r\nmore");
+#if defined(_WIN32)
+    // Windows error codes, in the system's words, their closing line break cut.
+    EXPECT_EQ(front::StatusLine(1167), "1167: The device is not connected.");
+    EXPECT_EQ(front::FailureText(c6::Request::StartDac(5), 1167),
+              "start on channel 5: 1167: The device is not connected.");
+    EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
+#else
     EXPECT_EQ(front::StatusLine(EPIPE), "32: Broken pipe");
     EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
     EXPECT_EQ(front::FailureText(c6::Request::StartDac(5), EPIPE),
               "start on channel 5: 32: Broken pipe");
+#endif
 }
 
 TEST(Printable, OutsideTextCannotDriveTheTerminal)

@@ -1,12 +1,12 @@
 // The simulated board behind its library's two calls: what it answers, what
 // it refuses, and its ramps in time, on a clock the test moves by hand.
+#include "BoardStatus.h"
 #include "RampShapeCases.h"
 #include "SimBoard.h"
 #include "velquor.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace value = c6::value;
+namespace status = c6::status;
 using c6::Phase;
 using c6::StatusBlock;
 using sim::SimBoard;
@@ -81,31 +82,40 @@ TEST_F(SimBoardTest, AnswersEveryRequestOfTheSetAndRefusesWhatItCannotDo)
         {.what = "stop", .value = value::kStopDac, .index = 2},
         {.what = "set tick", .value = value::kSetGlobalTick, .index = 400},
         {.what = "set fastest tick", .value = value::kSetGlobalTick, .index = 1},
-        {.what = "another selector", .selector = 0, .value = value::kStartDac, .status = ENODEV},
+        {.what = "another selector",
+         .selector = 0,
+         .value = value::kStartDac,
+         .status = status::kNoBoard},
         {.what = "another request code",
          .request = 0xC7,
          .value = value::kStartDac,
-         .status = EPIPE},
-        {.what = "channel 3", .value = value::kStartDac, .index = 3, .status = EPIPE},
+         .status = status::kStall},
+        {.what = "channel 3", .value = value::kStartDac, .index = 3, .status = status::kStall},
         {.what = "channel 65535",
          .value = value::kLoadRamp,
          .index = 0xFFFF,
          .data = nine,
-         .status = EPIPE},
-        {.what = "unknown value", .value = 3, .status = EPIPE},
-        {.what = "load ramp of 3 bytes", .value = value::kLoadRamp, .data = three, .status = EPIPE},
-        {.what = "load ramp of no bytes", .value = value::kLoadRamp, .status = EPIPE},
+         .status = status::kStall},
+        {.what = "unknown value", .value = 3, .status = status::kStall},
+        {.what = "load ramp of 3 bytes",
+         .value = value::kLoadRamp,
+         .data = three,
+         .status = status::kStall},
+        {.what = "load ramp of no bytes", .value = value::kLoadRamp, .status = status::kStall},
         {.what = "output ramp of 3 bytes",
          .value = value::kOutputRamp,
          .data = three,
-         .status = EPIPE},
-        {.what = "stop with data", .value = value::kStopDac, .data = three, .status = EPIPE},
-        {.what = "tick divisor 0", .value = value::kSetGlobalTick, .status = EPIPE},
+         .status = status::kStall},
+        {.what = "stop with data",
+         .value = value::kStopDac,
+         .data = three,
+         .status = status::kStall},
+        {.what = "tick divisor 0", .value = value::kSetGlobalTick, .status = status::kStall},
         {.what = "tick with data",
          .value = value::kSetGlobalTick,
          .index = 400,
          .data = three,
-         .status = EPIPE},
+         .status = status::kStall},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,11 +126,14 @@ TEST_F(SimBoardTest, AnswersEveryRequestOfTheSetAndRefusesWhatItCannotDo)
 TEST_F(SimBoardTest, RefusesCallsNoLibraryCouldCarry)
 {
     std::uint8_t byte = 0;
-    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 9, nullptr), EINVAL);
-    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 0x10000, &byte), EINVAL);
+    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 9, nullptr), status::kInvalid);
+    EXPECT_EQ(GenericVendorWrite(kBoard, kC6, value::kLoadRamp, 0, 0x10000, &byte),
+              status::kInvalid);
     std::uint32_t count = 1;
-    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, &count, nullptr), EINVAL);
-    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, nullptr, &byte), EINVAL);
+    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, &count, nullptr),
+              status::kInvalid);
+    EXPECT_EQ(GenericVendorRead(kBoard, kC6, value::kStatusRead, 0, nullptr, &byte),
+              status::kInvalid);
 }
 
 TEST_F(SimBoardTest, StatusReadAnswersAtMostWhatWasAsked)
@@ -153,10 +166,10 @@ TEST_F(SimBoardTest, StatusReadRefusals)
         std::uint16_t index = 0;
         std::uint32_t status = 0;
     } cases[] = {
-        {.what = "another selector", .selector = 0xFFFFFFFF, .status = ENODEV},
-        {.what = "another request", .request = 0x01, .status = EPIPE},
-        {.what = "another value", .value = 1, .status = EPIPE},
-        {.what = "channel 3", .index = 3, .status = EPIPE},
+        {.what = "another selector", .selector = 0xFFFFFFFF, .status = status::kNoBoard},
+        {.what = "another request", .request = 0x01, .status = status::kStall},
+        {.what = "another value", .value = 1, .status = status::kStall},
+        {.what = "channel 3", .index = 3, .status = status::kStall},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,7 +193,7 @@ TEST_F(SimBoardTest, StatusBlockDescribesTheChannel)
                                 .OuttroDuration = 50};
     ASSERT_EQ(Write(value::kLoadRamp, 2, Ramp(record)), 0u);
     ASSERT_EQ(Write(value::kStartDac, 2), 0u);
-    ASSERT_EQ(Write(value::kStartDac, 7), static_cast<std::uint32_t>(EPIPE));
+    ASSERT_EQ(Write(value::kStartDac, 7), status::kStall);
 
     EXPECT_EQ(Decoded(board.Status(2)), (StatusBlock{.channel = 2,
                                                      .running = true,

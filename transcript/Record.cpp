@@ -46,7 +46,11 @@ std::string UtcText(std::int64_t timeUs)
     }
     const auto whole = static_cast<std::time_t>(seconds);
     std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &whole);
+#else
     gmtime_r(&whole, &utc);
+#endif
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <system_error>
 
 namespace transcript {
 namespace {
@@ -19,6 +20,18 @@ namespace {
 #if !defined(O_BINARY)
 #define O_BINARY 0
 #endif
+
+// The words for an errno value of the C library's file calls. Elsewhere the
+// system's statuses are errno values too; on Windows they are Windows error
+// codes, which these are not.
+std::string ErrnoText(int error)
+{
+#if defined(_WIN32)
+    return std::generic_category().message(error);
+#else
+    return front::StatusText(static_cast<std::uint32_t>(error));
+#endif
+}
 
 // How a path is named in messages: safe to show on a terminal.
 std::string Named(std::string_view path) { return "'" + front::Printable(path) + "'"; }
@@ -55,9 +68,7 @@ int OpenForWriting(const std::string &path)
                             ": it is not a regular file");
         }
 #endif
-        throw Error("cannot create trace file " + Named(path) + ": " +
-                        front::StatusText(static_cast<std::uint32_t>(error)),
-                    error);
+        throw Error("cannot create trace file " + Named(path) + ": " + ErrnoText(error), error);
     }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -123,9 +134,7 @@ void File::Put(const std::string &bytes)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
-            failure_.emplace("writing trace file " + Named(path_) + ": " +
-                                 front::StatusText(static_cast<std::uint32_t>(error)),
-                             error);
+            failure_.emplace("writing trace file " + Named(path_) + ": " + ErrnoText(error), error);
             // No half record for a reader to trip over (if this fails too,
             // the failure above is still the one to report).
             if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
@@ -147,9 +156,7 @@ void File::Close()
     const int error = errno;
     fd_ = -1;
     if (!failure_ && closed != 0 && error != EINTR)
-        failure_.emplace("closing trace file " + Named(path_) + ": " +
-                             front::StatusText(static_cast<std::uint32_t>(error)),
-                         error);
+        failure_.emplace("closing trace file " + Named(path_) + ": " + ErrnoText(error), error);
     if (failure_)
         throw *failure_;
 }

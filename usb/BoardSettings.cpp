@@ -1,8 +1,15 @@
 #include "BoardSettings.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +75,47 @@ SettingsReading Failure(std::string source, std::size_t line, std::string what)
     return {.source = std::move(source), .error = where + ": " + what};
 }
 
+#if defined(_WIN32)
+std::filesystem::path PathOf(const std::string &utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The system's words for a Windows error code, in UTF-8.
+std::string WindowsText(DWORD error)
+{
+    return std::system_category().message(static_cast<int>(error));
+}
+
+// As on other systems: only a path where nothing at all exists, below a
+// folder that does, counts as absent; a link (a symbolic link or junction) to
+// what is not there, or a folder of the path that is a file, is an error.
+std::optional<std::string> WhyNotAbsent(const std::string &utf8)
+{
+    const std::filesystem::path path = PathOf(utf8);
+    for (std::filesystem::path at = path;; at = at.parent_path()) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(at, error);
+        if (status.type() != std::filesystem::file_type::not_found &&
+            status.type() != std::filesystem::file_type::none) {
+            if (std::filesystem::is_symlink(status))
+                return (at == path ? std::string("it is") : Utf8Of(at) + " is") +
+                       " a symbolic link to something that is not there";
+            if (at != path && !std::filesystem::is_directory(status))
+                return Utf8Of(at) + " is not a folder";
+            return std::nullopt;
+        }
+        if (!at.has_relative_path() || at.parent_path() == at)
+            return std::nullopt;
+    }
+}
+#else
 // Why a settings path that could not be opened for lack of something
 // (ENOENT, ENOTDIR) is not simply absent, or nothing when it is. Only a path
 // where nothing at all exists, below a folder that does, counts as absent: a
@@ -93,9 +141,48 @@ std::optional<std::string> WhyNotAbsent(const std::string &path)
         at.resize(slash);
     }
 }
+#endif
 
 } // namespace
 
+#if defined(_WIN32)
+TextFile ReadTextFile(const std::string &path, std::size_t limit)
+{
+    // Backup semantics only so that a folder opens too, to be refused below
+    // for what it is.
+    const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {.openError = absent ? ENOENT : EACCES,
+                .error = "cannot read it: " + WindowsText(error)};
+    }
+    TextFile file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        file.error = "not a regular file";
+    } else {
+        file.regular = true;
+        char chunk[4096];
+        DWORD n = 0;
+        BOOL ok = TRUE;
+        while ((ok = ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) && n > 0 &&
+               file.text.size() <= limit)
+            file.text.append(chunk, n);
+        if (!ok)
+            file.error = "cannot read it: " + WindowsText(GetLastError());
+        else if (file.text.size() > limit)
+            file.error = "larger than " + std::to_string(limit) + " bytes";
+    }
+    CloseHandle(handle);
+    if (!file.error.empty())
+        file.text.clear();
+    return file;
+}
+#else
 TextFile ReadTextFile(const std::string &path, std::size_t limit)
 {
     // Non-blocking, so that a FIFO left at the path cannot hang the caller;
@@ -126,6 +213,7 @@ TextFile ReadTextFile(const std::string &path, std::size_t limit)
         file.text.clear();
     return file;
 }
+#endif
 
 namespace {
 
@@ -178,11 +266,69 @@ SettingsSources SettingsSources::For(const char *board, const char *xdgConfigHom
     return sources;
 }
 
+namespace {
+
+// A Windows path that does not depend on the working folder: "C:\..." or
+// "\\server\share\...".
+bool IsAbsoluteWindowsPath(std::string_view path)
+{
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return (path.size() >= 3 && letter(path[0]) && path[1] == ':' &&
+            (path[2] == '\\' || path[2] == '/')) ||
+           path.starts_with("\\\\");
+}
+
+constexpr std::string_view kProgramData = "%PROGRAMDATA%";
+
+} // namespace
+
+SettingsSources SettingsSources::ForWindows(const char *board, const char *appData,
+                                            const char *programData, std::string systemFile)
+{
+    SettingsSources sources;
+    if (board != nullptr && *board != '\0')
+        sources.variable = board;
+    if (appData != nullptr && IsAbsoluteWindowsPath(appData))
+        sources.userFile = std::string(appData) + "\\dacbench\\board.conf";
+    if (systemFile.starts_with(kProgramData)) {
+        if (programData != nullptr && IsAbsoluteWindowsPath(programData))
+            sources.systemFile = programData + systemFile.substr(kProgramData.size());
+    } else {
+        sources.systemFile = std::move(systemFile);
+    }
+    return sources;
+}
+
+#if defined(_WIN32)
+namespace {
+
+// An environment variable in UTF-8, whatever the console's code page.
+std::optional<std::string> Variable(const wchar_t *name)
+{
+    const wchar_t *value = _wgetenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return Utf8Of(std::filesystem::path(value));
+}
+
+const char *Or(const std::optional<std::string> &value) { return value ? value->c_str() : nullptr; }
+
+} // namespace
+
+SettingsSources SettingsSources::FromEnvironment(std::string systemFile)
+{
+    const auto board = Variable(L"DACBENCH_BOARD");
+    const auto appData = Variable(L"APPDATA");
+    const auto programData = Variable(L"PROGRAMDATA");
+    return ForWindows(Or(board), Or(appData), Or(programData), std::move(systemFile));
+}
+#else
 SettingsSources SettingsSources::FromEnvironment(std::string systemFile)
 {
     return For(std::getenv(kBoardVariable), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
                std::move(systemFile));
 }
+#endif
 
 SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &builtIn)
 {

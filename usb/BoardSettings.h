@@ -43,8 +43,13 @@ struct SettingsReading {
     bool Ok() const { return error.empty(); }
 };
 
-/// The system-wide settings file of an installed library.
+/// The system-wide settings file of an installed library. On Windows the
+/// folder is %PROGRAMDATA%'s, looked up when the settings are read.
+#if defined(_WIN32)
+inline constexpr const char *kSystemSettingsFile = "%PROGRAMDATA%\\dacbench\\board.conf";
+#else
 inline constexpr const char *kSystemSettingsFile = "/etc/dacbench/board.conf";
+#endif
 /// The environment variable that overrides every file.
 inline constexpr const char *kBoardVariable = "DACBENCH_BOARD";
 
@@ -60,6 +65,13 @@ struct SettingsSources {
     /// when XDG_CONFIG_HOME is unset, empty or not an absolute path.
     static SettingsSources For(const char *board, const char *xdgConfigHome, const char *home,
                                std::string systemFile);
+    /// The sources on Windows, for DACBENCH_BOARD and APPDATA (each may be
+    /// null), in UTF-8: the user's file is %APPDATA%\dacbench\board.conf,
+    /// none when APPDATA is unset or not an absolute path. A `systemFile`
+    /// that starts with %PROGRAMDATA% has it replaced by `programData` (no
+    /// system file when that is unset or not an absolute path).
+    static SettingsSources ForWindows(const char *board, const char *appData,
+                                      const char *programData, std::string systemFile);
     /// The sources for this process's environment.
     static SettingsSources FromEnvironment(std::string systemFile = kSystemSettingsFile);
 };
@@ -80,7 +92,8 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
 
 /// A small text file read as the outside input it is: only a regular file is
 /// read (a FIFO, a device or a folder is not, and never blocks the reader), up
-/// to `limit` bytes.
+/// to `limit` bytes. On Windows `path` is UTF-8, and a file or folder that is
+/// not there gives ENOENT.
 struct TextFile {
     int openError = 0;    ///< the errno of opening it, 0 when it opened
     bool regular = false; ///< it is a regular file

@@ -1,5 +1,7 @@
 #include "UsbDiscovery.h"
 
+#include "BoardStatus.h"
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@ constexpr int kMaxPortDepth = 7;
 // A USB string descriptor holds at most 126 UTF-16 units: 378 bytes of UTF-8.
 constexpr std::size_t kMaxStringBytes = 512;
 
+#if !defined(_WIN32)
 // A string attribute of a USB device in sysfs, without its newline; empty
 // when the device has none.
 std::string SysfsString(const std::string &device, const char *attribute)
@@ -28,6 +31,27 @@ std::string SysfsString(const std::string &device, const char *attribute)
         text.pop_back();
     return text;
 }
+#endif
+
+#if defined(_WIN32)
+// A string descriptor of the device, read from the device itself (Windows
+// keeps no copy an unprivileged program can read): empty when it has none,
+// or when it cannot be opened (no WinUSB driver bound to it). Asking for it
+// is a standard request, not one of the board's.
+std::string DescriptorString(libusb_device *device, std::uint8_t index)
+{
+    if (index == 0)
+        return {};
+    libusb_device_handle *handle = nullptr;
+    if (libusb_open(device, &handle) != 0)
+        return {};
+    unsigned char text[kMaxStringBytes] = {};
+    const int n = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text);
+    libusb_close(handle);
+    return n > 0 ? std::string(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n))
+                 : std::string();
+}
+#endif
 
 } // namespace
 
@@ -66,8 +90,13 @@ std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id)
         std::uint8_t ports[kMaxPortDepth];
         const int depth = libusb_get_port_numbers(list[i], ports, kMaxPortDepth);
         board.ports.assign(ports, ports + std::max(depth, 0));
+#if defined(_WIN32)
+        board.serial = DescriptorString(list[i], descriptor.iSerialNumber);
+        board.product = DescriptorString(list[i], descriptor.iProduct);
+#else
         board.serial = SysfsString(board.PortPath(), "serial");
         board.product = SysfsString(board.PortPath(), "product");
+#endif
         board.device.reset(libusb_ref_device(list[i]));
         boards.push_back(std::move(board));
     }
@@ -88,28 +117,31 @@ const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string
     return chosen == boards.end() ? nullptr : &*chosen;
 }
 
-std::uint32_t ErrnoOf(int libusbError)
+std::uint32_t StatusOf(int libusbError)
 {
+    namespace status = c6::status;
     switch (libusbError) {
     case LIBUSB_ERROR_TIMEOUT:
-        return ETIMEDOUT; // the board did not answer in time
+        return status::kTimedOut; // the board did not answer in time
     case LIBUSB_ERROR_PIPE:
-        return EPIPE;            // the board stalled the request
+        return status::kStall;   // the board stalled the request
     case LIBUSB_ERROR_NO_DEVICE: // unplugged
     case LIBUSB_ERROR_NOT_FOUND:
-        return ENODEV; // no board attached
+        return status::kNoBoard; // no board attached
     case LIBUSB_ERROR_ACCESS:
-        return EACCES; // no permission on the device node
+        return status::kAccessDenied; // no permission on the device node
     case LIBUSB_ERROR_BUSY:
-        return EBUSY;
+        return status::kBusy;
     case LIBUSB_ERROR_OVERFLOW:
-        return EOVERFLOW; // the board sent more than asked
+        return status::kOverflow; // the board sent more than asked
     case LIBUSB_ERROR_INVALID_PARAM:
-        return EINVAL;
+        return status::kInvalid;
     case LIBUSB_ERROR_NO_MEM:
-        return ENOMEM;
+        return status::kNoMemory;
+    case LIBUSB_ERROR_NOT_SUPPORTED: // on Windows: no WinUSB driver bound to it
+        return status::kNotSupported;
     default:
-        return EIO; // LIBUSB_ERROR_IO and the rest
+        return status::kIoError; // LIBUSB_ERROR_IO and the rest
     }
 }
 

@@ -6,7 +6,8 @@
 // Serial number and product string come from sysfs
 // (/sys/bus/usb/devices/<bus>-<port>[.<port>...]/serial and /product),
 // readable by every user: listing the boards opens none of them and sends
-// no request to any.
+// no request to any. On Windows they come from the board's own string
+// descriptors, read only where WinUSB lets the board be opened.
 #pragma once
 
 #include "BoardSettings.h"
@@ -54,9 +55,10 @@ std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id);
 /// there is none.
 const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string_view serial);
 
-/// A libusb error as the status the device library returns: an errno value,
-/// so that people see the system's own words for it ("110: Connection timed
-/// out", "13: Permission denied", ...).
-std::uint32_t ErrnoOf(int libusbError);
+/// A libusb error as the status the device library returns: the system's own
+/// error code (BoardStatus.h), so that people see the system's words for it
+/// ("110: Connection timed out", "13: Permission denied", ... on Linux;
+/// "121: The semaphore timeout period has expired.", ... on Windows).
+std::uint32_t StatusOf(int libusbError);
 
 } // namespace usb

@@ -2,6 +2,8 @@
 
 #include "StateFile.h"
 
+#include "BoardStatus.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -60,7 +62,7 @@ std::uint32_t SharedStore::Reach(StatePage *&page)
         // Looked for again at each request until it is reached, so that a
         // board whose path is put right needs no restart.
         if (!IsBoardName(name_))
-            return EINVAL;
+            return c6::status::kInvalid;
         const std::lock_guard lock(opening_);
         if (!owned_) {
             if (const std::uint32_t status = StateFile::Open(PlaceOf(name_), owned_); status != 0)

@@ -1,5 +1,7 @@
 #include "SimBoard.h"
 
+#include "BoardStatus.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -41,7 +43,7 @@ private:
 std::uint32_t Refuse(BoardState &board)
 {
     ++board.refusals; // wraps at 256, as the status block's one byte does
-    return EPIPE;
+    return c6::status::kStall;
 }
 
 // The ticks a channel has counted by now. Any bytes are a state here: a
@@ -148,6 +150,16 @@ std::uint32_t Apply(BoardState &board, Instant &now, std::uint8_t request, std::
     }
 }
 
+// The statuses' own category: errno values, or Windows error codes.
+const std::error_category &StatusCategory()
+{
+#if defined(_WIN32)
+    return std::system_category();
+#else
+    return std::generic_category();
+#endif
+}
+
 // What `show` makes of the board's state, for a method that shows the board:
 // it must reach it.
 template <typename Show> auto Shown(StateStore &store, Show show)
@@ -156,8 +168,7 @@ template <typename Show> auto Shown(StateStore &store, Show show)
     if (const std::uint32_t status =
             ReadState(store, [&](const BoardState &state) { shown = show(state); });
         status != 0)
-        throw std::system_error(static_cast<int>(status), std::generic_category(),
-                                "the simulated board");
+        throw std::system_error(static_cast<int>(status), StatusCategory(), "the simulated board");
     return shown;
 }
 

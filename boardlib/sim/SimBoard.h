@@ -34,11 +34,12 @@ public:
     /// The board named `name` that every program of the user shares
     /// (BoardStore.h says where it lives), on the machine's monotonic clock.
     /// It is reached at its first request; a request that cannot reach it
-    /// fails with the reason's errno value.
+    /// fails with the reason's status (an errno value; a Windows error code on
+    /// Windows).
     static SimBoard Shared(std::string name = BoardName());
 
-    /// One write to the board. Returns 0, or EPIPE (a stall) for what the
-    /// board cannot do.
+    /// One write to the board. Returns 0, or a stall (c6::status::kStall:
+    /// EPIPE, on Windows ERROR_GEN_FAILURE) for what the board cannot do.
     std::uint32_t Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                         std::span<const std::uint8_t> data);
 

@@ -1,8 +1,9 @@
 // Where the platform keeps a simulated board's state page, and the lock
 // around it: the one part of the simulated board that differs between
 // systems. StateFilePosix.cpp maps a file in a folder of the user's own and
-// keeps a process-shared robust mutex in the page; a Windows file would map a
-// named file mapping and take a named mutex in the session's Local\ namespace.
+// keeps a process-shared robust mutex in the page; StateFileWindows.cpp maps
+// a file in the user's local application data through a named file mapping
+// and takes a named mutex, both in the session's Local\ namespace.
 #pragma once
 
 #include "StatePage.h"
@@ -32,7 +33,8 @@ public:
     /// there is none, or when what is there is not a page of this layout (of
     /// another size, magic or layout version, or from before the machine's
     /// last boot): such a file is replaced whole by a powered-up one, never
-    /// read past its end. Returns 0, or an errno value: ELOOP for a link at
+    /// read past its end. Returns 0, or an errno value (on Windows, a Windows
+    /// error code for the same faults): ELOOP for a link at
     /// the folder or the file, EACCES for a folder or file that is not the
     /// user's own or a folder open to others, EINVAL for something that is
     /// not a folder or a plain file; none of them is followed, read or
@@ -55,6 +57,7 @@ private:
     explicit StateFile(StatePage *page);
 
     StatePage *page_;
+    void *lock_ = nullptr; ///< the lock's handle, where it is not in the page (Windows)
 };
 
 } // namespace sim

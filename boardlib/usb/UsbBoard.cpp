@@ -69,7 +69,7 @@ std::uint32_t UsbBoard::Write(std::uint8_t request, std::uint16_t value, std::ui
     unsigned char *buffer = data.empty() ? &none : const_cast<unsigned char *>(data.data());
     const int rc = Transfer(kVendorOut, request, value, index, buffer,
                             static_cast<std::uint16_t>(data.size()));
-    return rc < 0 ? ErrnoOf(rc) : 0;
+    return rc < 0 ? StatusOf(rc) : 0;
 }
 
 std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -80,7 +80,7 @@ std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
         Transfer(kVendorIn, request, value, index, buffer.empty() ? &none : buffer.data(),
                  static_cast<std::uint16_t>(buffer.size()));
     if (rc < 0)
-        return ErrnoOf(rc);
+        return StatusOf(rc);
     received = static_cast<std::uint32_t>(rc);
     return 0;
 }

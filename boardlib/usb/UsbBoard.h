@@ -24,10 +24,11 @@ public:
     UsbBoard &operator=(const UsbBoard &) = delete;
     ~UsbBoard();
 
-    /// One vendor write (bmRequestType 0x40). Returns 0 or an errno value:
-    /// EINVAL while the settings are malformed, ENODEV with no board, EACCES
-    /// when it may not be opened, EPIPE when it stalled, ETIMEDOUT when it
-    /// did not answer in time, ...
+    /// One vendor write (bmRequestType 0x40). Returns 0 or a status of
+    /// BoardStatus.h (errno values; Windows error codes on Windows): EINVAL
+    /// while the settings are malformed, ENODEV with no board, EACCES when it
+    /// may not be opened, EPIPE when it stalled, ETIMEDOUT when it did not
+    /// answer in time, ...
     std::uint32_t Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                         std::span<const std::uint8_t> data);
 

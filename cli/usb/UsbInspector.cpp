@@ -190,7 +190,7 @@ Check NodeCheck(const usb::FoundBoard *chosen)
         libusb_close(handle);
         return Passed("device node", chosen->DeviceNode() + " opens for reading and writing");
     }
-    const std::uint32_t status = usb::ErrnoOf(rc);
+    const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = chosen->DeviceNode() +
                                 " cannot be opened: " + std::to_string(status) + ": " +
                                 front::StatusText(status);

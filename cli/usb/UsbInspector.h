@@ -6,8 +6,10 @@
 
 #include "BoardInspector.h"
 
+#if !defined(_WIN32)
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <string_view>
@@ -20,8 +22,10 @@ struct UsbInspectorPlace {
     /// seats): "/" as installed; the tests' build reads them below its
     /// working folder ("").
     std::string root = "/";
+#if !defined(_WIN32)
     /// The user doctor answers for: root needs no udev rule and no seat.
     uid_t effectiveUid = geteuid();
+#endif
 };
 
 class UsbInspector : public Inspector {

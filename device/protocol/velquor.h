@@ -5,7 +5,10 @@
  * against by its file name, so any build with these two symbols can stand in.
  *
  * Status: 0 is success; anything else is an errno value (EPIPE for a request
- * the board stalled, ENODEV for no board, ETIMEDOUT for a silent one, ...).
+ * the board stalled, ENODEV for no board, ETIMEDOUT for a silent one, ...),
+ * or on Windows a Windows error code (ERROR_GEN_FAILURE, 31, for a stall,
+ * ERROR_DEVICE_NOT_CONNECTED, 1167, for no board, ERROR_SEM_TIMEOUT, 121,
+ * for a silent one, ...): BoardStatus.h names them.
  *
  * Calls come from one thread, one at a time. Buffers belong to the caller and
  * need only live for the duration of the call.
@@ -15,7 +18,9 @@
 
 #include <stdint.h>
 
-#if defined(VELQUOR_BUILDING_LIBRARY)
+#if defined(VELQUOR_BUILDING_LIBRARY) && defined(_WIN32)
+#define VELQUOR_API __declspec(dllexport)
+#elif defined(VELQUOR_BUILDING_LIBRARY)
 #define VELQUOR_API __attribute__((visibility("default")))
 #else
 #define VELQUOR_API
