@@ -128,13 +128,9 @@ Check RequestCheck()
     const std::string finding =
         "status read of channel 0: " + std::to_string(status) + ": " + front::StatusText(status);
     if (status != 0)
-        return {.name = "test request",
-                .verdict = Verdict::Fail,
-                .finding = finding,
-                .remedy = RequestRemedy(status)};
-    return {.name = "test request",
-            .verdict = Verdict::Pass,
-            .finding = finding + " (" + std::to_string(received.size()) + " bytes)"};
+        return Check::Failed("test request", finding, RequestRemedy(status));
+    return Check::Passed("test request",
+                         finding + " (" + std::to_string(received.size()) + " bytes)");
 }
 
 const char *VerdictWord(Verdict verdict)

@@ -46,6 +46,22 @@ struct Check {
     Verdict verdict = Verdict::Skip;
     std::string finding;
     std::string remedy; ///< empty unless it failed
+
+    static Check Passed(std::string name, std::string finding)
+    {
+        return {.name = std::move(name), .verdict = Verdict::Pass, .finding = std::move(finding)};
+    }
+    static Check Failed(std::string name, std::string finding, std::string remedy)
+    {
+        return {.name = std::move(name),
+                .verdict = Verdict::Fail,
+                .finding = std::move(finding),
+                .remedy = std::move(remedy)};
+    }
+    static Check Skipped(std::string name, std::string finding)
+    {
+        return {.name = std::move(name), .verdict = Verdict::Skip, .finding = std::move(finding)};
+    }
 };
 
 /// The board a udev rule is for.

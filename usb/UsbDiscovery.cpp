@@ -57,6 +57,23 @@ std::string DescriptorString(libusb_device *device, std::uint8_t index)
 
 void DeviceUnref::operator()(libusb_device *device) const { libusb_unref_device(device); }
 
+Bus::Bus()
+{
+    if (libusb_init(&context_) < 0)
+        context_ = nullptr;
+}
+
+Bus::~Bus()
+{
+    if (context_)
+        libusb_exit(context_);
+}
+
+std::vector<FoundBoard> Bus::Find(UsbId id) const
+{
+    return context_ ? FindBoards(context_, id) : std::vector<FoundBoard>{};
+}
+
 std::string FoundBoard::PortPath() const
 {
     if (ports.empty()) // a root hub

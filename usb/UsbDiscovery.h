@@ -49,6 +49,25 @@ struct FoundBoard {
 /// bus cannot be listed.
 std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id);
 
+/// A libusb context for a look at the bus: list and doctor, the window's
+/// name for the board. The boards Find gives hold references to its devices:
+/// they must go before it does.
+class Bus {
+public:
+    Bus();
+    ~Bus();
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
+
+    /// False when the bus cannot be read (no usbfs here: no board can be
+    /// attached); Find then finds none.
+    bool Readable() const { return context_ != nullptr; }
+    std::vector<FoundBoard> Find(UsbId id) const;
+
+private:
+    libusb_context *context_ = nullptr;
+};
+
 /// The board the library uses among `boards` (as FindBoards orders them):
 /// the one with `serial` when it is set, otherwise the first, so the same
 /// board on every run whatever order the system found them in. Null when

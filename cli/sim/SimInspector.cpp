@@ -1,6 +1,8 @@
 #include "SimInspector.h"
 
+#include "BoardStatus.h"
 #include "BoardStore.h"
+#include "Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,25 +37,19 @@ std::vector<Check> SimInspector::Checks() const
 {
     const std::string name = sim::BoardName();
     if (std::string error = NameError(name); !error.empty())
-        return {{.name = "settings",
-                 .verdict = Verdict::Fail,
-                 .finding = std::move(error),
-                 .remedy = "set DACBENCH_SIM_BOARD to a board name, or unset it for the board "
-                           "named default; until then every request fails with 22: Invalid "
-                           "argument"},
-                {.name = "boards", .verdict = Verdict::Skip, .finding = "needs the settings"}};
+        return {Check::Failed("settings", std::move(error),
+                              "set DACBENCH_SIM_BOARD to a board name, or unset it for the "
+                              "board named default; until then every request fails with " +
+                                  front::StatusLine(c6::status::kInvalid)),
+                Check::Skipped("boards", "needs the settings")};
     const char *variable = std::getenv("DACBENCH_SIM_BOARD");
     const bool named = variable != nullptr && *variable != '\0';
     return {
-        {.name = "settings",
-         .verdict = Verdict::Pass,
-         .finding = (named ? "DACBENCH_SIM_BOARD: the board named " + name
-                           : "the board named default (no DACBENCH_SIM_BOARD)") +
-                    "; no USB ID, serial number or timeout"},
-        {.name = "boards",
-         .verdict = Verdict::Pass,
-         .finding = "the simulated board in " + sim::BoardPath(name) +
-                    ", shared by every program of this user that drives it"},
+        Check::Passed("settings", (named ? "DACBENCH_SIM_BOARD: the board named " + name
+                                         : "the board named default (no DACBENCH_SIM_BOARD)") +
+                                      "; no USB ID, serial number or timeout"),
+        Check::Passed("boards", "the simulated board in " + sim::BoardPath(name) +
+                                    ", shared by every program of this user that drives it"),
     };
 }
 

@@ -21,32 +21,6 @@
 namespace dacctl {
 namespace {
 
-// A libusb context for a look at the bus. The boards found hold references
-// to its devices: they must go before it does.
-class Bus {
-public:
-    Bus()
-    {
-        if (libusb_init(&context_) < 0) // no usbfs here: no board can be attached
-            context_ = nullptr;
-    }
-    ~Bus()
-    {
-        if (context_)
-            libusb_exit(context_);
-    }
-    Bus(const Bus &) = delete;
-    Bus &operator=(const Bus &) = delete;
-
-    std::vector<usb::FoundBoard> Find(usb::UsbId id) const
-    {
-        return context_ ? usb::FindBoards(context_, id) : std::vector<usb::FoundBoard>{};
-    }
-
-private:
-    libusb_context *context_ = nullptr;
-};
-
 std::string Octal(int mode)
 {
     char text[16];
@@ -66,24 +40,6 @@ std::string Joined(const std::vector<std::string> &items, std::string_view separ
     for (const std::string &item : items)
         text += (text.empty() ? "" : std::string(separator)) + item;
     return text;
-}
-
-Check Passed(std::string name, std::string finding)
-{
-    return {.name = std::move(name), .verdict = Verdict::Pass, .finding = std::move(finding)};
-}
-
-Check Failed(std::string name, std::string finding, std::string remedy)
-{
-    return {.name = std::move(name),
-            .verdict = Verdict::Fail,
-            .finding = std::move(finding),
-            .remedy = std::move(remedy)};
-}
-
-Check Skipped(std::string name, std::string finding)
-{
-    return {.name = std::move(name), .verdict = Verdict::Skip, .finding = std::move(finding)};
 }
 
 // The USB/IP host controller a board hangs below, or empty. `usbip attach`
@@ -129,44 +85,45 @@ bool InGroup(gid_t group)
 Check SettingsCheck(const usb::SettingsReading &reading)
 {
     if (!reading.Ok())
-        return Failed("settings", reading.error,
-                      "mend the setting, or remove it to use the built-in IDs; until then "
-                      "every request fails with 22: Invalid argument");
+        return Check::Failed("settings", reading.error,
+                             "mend the setting, or remove it to use the built-in IDs; until then "
+                             "every request fails with 22: Invalid argument");
     const usb::BoardSettings &s = reading.settings;
     const std::string source = reading.source == "built-in"
                                    ? "built-in (no DACBENCH_BOARD, no board.conf)"
                                    : reading.source;
-    return Passed("settings", source + ": USB ID " + s.id.Text() + ", " +
-                                  (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
-                                  ", timeout " + std::to_string(s.timeoutMs) + " ms");
+    return Check::Passed("settings",
+                         source + ": USB ID " + s.id.Text() + ", " +
+                             (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
+                             ", timeout " + std::to_string(s.timeoutMs) + " ms");
 }
 
 Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id)
 {
     if (boards.empty())
-        return Failed("boards", "none with USB ID " + id.Text() + " is attached",
-                      "attach the board; if lsusb shows it with other IDs, name them in "
-                      "DACBENCH_BOARD or a board.conf");
+        return Check::Failed("boards", "none with USB ID " + id.Text() + " is attached",
+                             "attach the board; if lsusb shows it with other IDs, name them in "
+                             "DACBENCH_BOARD or a board.conf");
     std::vector<std::string> found;
     for (const usb::FoundBoard &board : boards)
         found.push_back(Described(board));
-    return Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() + ": " +
-                                Joined(found));
+    return Check::Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() +
+                                       ": " + Joined(found));
 }
 
 Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
                   const std::string &serial)
 {
     if (boards.empty())
-        return Skipped("chosen", "no board to choose from");
+        return Check::Skipped("chosen", "no board to choose from");
     if (chosen == nullptr) {
         std::vector<std::string> serials;
         for (const usb::FoundBoard &board : boards)
             serials.push_back(board.serial.empty() ? "none" : board.serial);
-        return Failed("chosen",
-                      "no board has serial " + serial + " (theirs: " + Joined(serials) + ")",
-                      "set the serial number of the board you mean, or remove it to use the "
-                      "board with the lowest port");
+        return Check::Failed("chosen",
+                             "no board has serial " + serial + " (theirs: " + Joined(serials) + ")",
+                             "set the serial number of the board you mean, or remove it to use the "
+                             "board with the lowest port");
     }
     std::string why = !serial.empty() ? "its serial number, as configured"
                       : boards.size() == 1
@@ -176,32 +133,33 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
     if (const std::string controller = UsbIpController(*chosen); !controller.empty())
         why += "; attached over USB/IP, through " + controller +
                " (usbip port says from where): its requests cross the network";
-    return Passed("chosen", Described(*chosen) + ": " + why);
+    return Check::Passed("chosen", Described(*chosen) + ": " + why);
 }
 
 // Opened as the library opens it, and closed at once: nothing is sent.
 Check NodeCheck(const usb::FoundBoard *chosen)
 {
     if (chosen == nullptr)
-        return Skipped("device node", "no board chosen");
+        return Check::Skipped("device node", "no board chosen");
     libusb_device_handle *handle = nullptr;
     const int rc = libusb_open(chosen->device.get(), &handle);
     if (rc == 0) {
         libusb_close(handle);
-        return Passed("device node", chosen->DeviceNode() + " opens for reading and writing");
+        return Check::Passed("device node",
+                             chosen->DeviceNode() + " opens for reading and writing");
     }
     const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = chosen->DeviceNode() +
                                 " cannot be opened: " + std::to_string(status) + ": " +
                                 front::StatusText(status);
     if (status == EACCES)
-        return Failed("device node", finding + " (this user has no permission)",
-                      "give yourself access with a udev rule: see the next checks, and "
-                      "dacctl udev-rule prints one");
+        return Check::Failed("device node", finding + " (this user has no permission)",
+                             "give yourself access with a udev rule: see the next checks, and "
+                             "dacctl udev-rule prints one");
     if (status == ENODEV)
-        return Failed("device node", finding, "the board went away: replug it");
-    return Failed("device node", finding,
-                  "is another program holding it? close it, or replug the board");
+        return Check::Failed("device node", finding, "the board went away: replug it");
+    return Check::Failed("device node", finding,
+                         "is another program holding it? close it, or replug the board");
 }
 
 // How the rule for `id` gives this user the board, if it does: "uaccess", a
@@ -219,17 +177,17 @@ RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id,
         "dacctl udev-rule prints a rule for these IDs and says where to put it";
     const bool groupMayUse = grant.mode >= 0 && (grant.mode & 060) == 060;
     if (grant.mode >= 0 && (grant.mode & 06) == 06)
-        return {Passed(name, grant.modeRule + " gives USB ID " + id.Text() + " mode " +
-                                 Octal(grant.mode) + ": every local user may use the board"),
+        return {Check::Passed(name, grant.modeRule + " gives USB ID " + id.Text() + " mode " +
+                                        Octal(grant.mode) + ": every local user may use the board"),
                 true};
     if (!grant.group.empty() && groupMayUse) {
         const group *g = getgrnam(grant.group.c_str());
         if (g != nullptr && InGroup(g->gr_gid))
-            return {Passed(name, grant.groupRule + " gives USB ID " + id.Text() + " to group " +
-                                     grant.group + ", which you are in"),
+            return {Check::Passed(name, grant.groupRule + " gives USB ID " + id.Text() +
+                                            " to group " + grant.group + ", which you are in"),
                     true};
         if (grant.uaccess.empty())
-            return {Failed(
+            return {Check::Failed(
                 name,
                 grant.groupRule + " gives USB ID " + id.Text() + " to group " + grant.group +
                     (g ? ", which you are not in" : ", which does not exist"),
@@ -237,19 +195,21 @@ RuleVerdict RuleCheck(const udev::Grant &grant, usb::UsbId id,
                   : "sudo groupadd " + grant.group + ", then add yourself to it")};
     }
     if (!grant.uaccess.empty())
-        return {Passed(name, grant.uaccess + " tags USB ID " + id.Text() + " for uaccess")};
+        return {Check::Passed(name, grant.uaccess + " tags USB ID " + id.Text() + " for uaccess")};
     if (!grant.lateUaccess.empty())
-        return {Failed(name,
-                       grant.lateUaccess + " tags USB ID " + id.Text() +
-                           " for uaccess too late: its file sorts after " +
-                           std::string(udev::kSeatLateRules),
-                       "rename the file to begin with 60-, then reload udev")};
+        return {Check::Failed(name,
+                              grant.lateUaccess + " tags USB ID " + id.Text() +
+                                  " for uaccess too late: its file sorts after " +
+                                  std::string(udev::kSeatLateRules),
+                              "rename the file to begin with 60-, then reload udev")};
     if (!grant.rules.empty())
-        return {Failed(name,
-                       Joined(grant.rules) + " names USB ID " + id.Text() +
-                           " but neither tags it for uaccess nor gives it to a group you are in",
-                       install)};
-    return {Failed(name, "none in " + Joined(folders) + " names USB ID " + id.Text(), install)};
+        return {
+            Check::Failed(name,
+                          Joined(grant.rules) + " names USB ID " + id.Text() +
+                              " but neither tags it for uaccess nor gives it to a group you are in",
+                          install)};
+    return {
+        Check::Failed(name, "none in " + Joined(folders) + " names USB ID " + id.Text(), install)};
 }
 
 // The largest seat file read: logind's are a few hundred bytes.
@@ -263,15 +223,15 @@ Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
 {
     const std::string name = "seat";
     if (!neededByRule)
-        return Skipped(name, "not needed: the udev rule does not depend on the seat");
+        return Check::Skipped(name, "not needed: the udev rule does not depend on the seat");
     const std::string remedy = "log in at this computer's own screen and keyboard (not over "
                                "ssh), or use a group rule: dacctl udev-rule --group plugdev";
     std::error_code ec;
     if (!std::filesystem::is_directory(seats, ec))
-        return Failed(name,
-                      "logind is not running (no " + seats.string() +
-                          "): uaccess gives the board to no one",
-                      "use a group rule: dacctl udev-rule --group plugdev");
+        return Check::Failed(name,
+                             "logind is not running (no " + seats.string() +
+                                 "): uaccess gives the board to no one",
+                             "use a group rule: dacctl udev-rule --group plugdev");
     std::vector<std::string> others;
     for (const auto &entry : std::filesystem::directory_iterator(seats, ec)) {
         const std::string seat = entry.path().filename().string();
@@ -283,14 +243,15 @@ Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
                 continue;
             const std::string uid(line.substr(11));
             if (uid == std::to_string(getuid()))
-                return Passed(name, "you (" + UserName() + ") are the active user at " + seat);
+                return Check::Passed(name,
+                                     "you (" + UserName() + ") are the active user at " + seat);
             others.push_back(seat + " is uid " + uid + "'s");
         }
     }
-    return Failed(name,
-                  "you (" + UserName() + ") are not the active user at any seat" +
-                      (others.empty() ? " (no seat has one)" : " (" + Joined(others) + ")"),
-                  remedy);
+    return Check::Failed(name,
+                         "you (" + UserName() + ") are not the active user at any seat" +
+                             (others.empty() ? " (no seat has one)" : " (" + Joined(others) + ")"),
+                         remedy);
 }
 
 // The settings the USB library reads, from where this inspector reads the
@@ -315,7 +276,7 @@ BoardListing UsbInspector::List() const
         return {.settingsError = reading.error};
     const usb::BoardSettings &settings = reading.settings;
     BoardListing listing{.usbId = settings.id.Text()};
-    const Bus bus;
+    const usb::Bus bus;
     const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
     const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
     for (const usb::FoundBoard &board : boards) {
@@ -336,10 +297,10 @@ std::vector<Check> UsbInspector::Checks() const
     const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
     const std::filesystem::path seats = SystemPath("run/systemd/seats");
     std::vector<Check> checks{SettingsCheck(reading)};
-    Check node = Skipped("device node", "needs the settings");
+    Check node = Check::Skipped("device node", "needs the settings");
     if (reading.Ok()) {
         const usb::BoardSettings &settings = reading.settings;
-        const Bus bus;
+        const usb::Bus bus;
         const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
         const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
         checks.push_back(BoardsCheck(boards, settings.id));
@@ -347,7 +308,7 @@ std::vector<Check> UsbInspector::Checks() const
         node = NodeCheck(chosen);
     } else {
         for (const char *name : {"boards", "chosen"})
-            checks.push_back(Skipped(name, "needs the settings"));
+            checks.push_back(Check::Skipped(name, "needs the settings"));
     }
     checks.push_back(node);
 
@@ -355,12 +316,13 @@ std::vector<Check> UsbInspector::Checks() const
     // request of root's would fail.
     if (place_.effectiveUid == 0) {
         checks.push_back(
-            Skipped("udev rule", "not needed: root opens the device node without one"));
-        checks.push_back(Skipped("seat", "not needed: root opens the device node at any seat"));
+            Check::Skipped("udev rule", "not needed: root opens the device node without one"));
+        checks.push_back(
+            Check::Skipped("seat", "not needed: root opens the device node at any seat"));
         return checks;
     }
     if (!reading.Ok()) {
-        checks.push_back(Skipped("udev rule", "needs the settings"));
+        checks.push_back(Check::Skipped("udev rule", "needs the settings"));
         checks.push_back(SeatCheck(true, seats));
         return checks;
     }

@@ -19,52 +19,10 @@ constexpr const char *kBindWinUsb =
     "Install Driver), or in Device Manager (the board, Update driver, Browse my computer, "
     "Let me pick, Universal Serial Bus devices, WinUSB Device)";
 
-class Bus {
-public:
-    Bus()
-    {
-        if (libusb_init(&context_) < 0)
-            context_ = nullptr;
-    }
-    ~Bus()
-    {
-        if (context_)
-            libusb_exit(context_);
-    }
-    Bus(const Bus &) = delete;
-    Bus &operator=(const Bus &) = delete;
-
-    std::vector<usb::FoundBoard> Find(usb::UsbId id) const
-    {
-        return context_ ? usb::FindBoards(context_, id) : std::vector<usb::FoundBoard>{};
-    }
-
-private:
-    libusb_context *context_ = nullptr;
-};
-
 std::string Described(const usb::FoundBoard &board)
 {
     return "port " + board.PortPath() +
            (board.serial.empty() ? " (no serial number read)" : " (serial " + board.serial + ")");
-}
-
-Check Passed(std::string name, std::string finding)
-{
-    return {.name = std::move(name), .verdict = Verdict::Pass, .finding = std::move(finding)};
-}
-
-Check Failed(std::string name, std::string finding, std::string remedy)
-{
-    return {.name = std::move(name),
-            .verdict = Verdict::Fail,
-            .finding = std::move(finding),
-            .remedy = std::move(remedy)};
-}
-
-Check Skipped(std::string name, std::string finding)
-{
-    return {.name = std::move(name), .verdict = Verdict::Skip, .finding = std::move(finding)};
 }
 
 usb::SettingsReading ReadSettings()
@@ -75,67 +33,69 @@ usb::SettingsReading ReadSettings()
 Check SettingsCheck(const usb::SettingsReading &reading)
 {
     if (!reading.Ok())
-        return Failed("settings", reading.error,
-                      "mend the setting, or remove it to use the built-in IDs; until then "
-                      "every request fails with " +
-                          front::StatusLine(c6::status::kInvalid));
+        return Check::Failed("settings", reading.error,
+                             "mend the setting, or remove it to use the built-in IDs; until then "
+                             "every request fails with " +
+                                 front::StatusLine(c6::status::kInvalid));
     const usb::BoardSettings &s = reading.settings;
     const std::string source =
         reading.source == "built-in"
             ? "built-in (no DACBENCH_BOARD, no board.conf in %APPDATA% or %PROGRAMDATA%)"
             : reading.source;
-    return Passed("settings", source + ": USB ID " + s.id.Text() + ", " +
-                                  (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
-                                  ", timeout " + std::to_string(s.timeoutMs) + " ms");
+    return Check::Passed("settings",
+                         source + ": USB ID " + s.id.Text() + ", " +
+                             (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
+                             ", timeout " + std::to_string(s.timeoutMs) + " ms");
 }
 
 Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id)
 {
     if (boards.empty())
-        return Failed("boards", "none with USB ID " + id.Text() + " is attached",
-                      "attach the board; if Device Manager shows it with other IDs "
-                      "(VID_vvvv&PID_pppp), name them in DACBENCH_BOARD or a board.conf");
+        return Check::Failed("boards", "none with USB ID " + id.Text() + " is attached",
+                             "attach the board; if Device Manager shows it with other IDs "
+                             "(VID_vvvv&PID_pppp), name them in DACBENCH_BOARD or a board.conf");
     std::string found;
     for (const usb::FoundBoard &board : boards)
         found += (found.empty() ? "" : ", ") + Described(board);
-    return Passed("boards",
-                  std::to_string(boards.size()) + " with USB ID " + id.Text() + ": " + found);
+    return Check::Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() +
+                                       ": " + found);
 }
 
 Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
                   const std::string &serial)
 {
     if (boards.empty())
-        return Skipped("chosen", "no board to choose from");
+        return Check::Skipped("chosen", "no board to choose from");
     if (chosen == nullptr)
-        return Failed("chosen", "no board has serial " + serial,
-                      "set the serial number of the board you mean (a board whose driver is "
-                      "not WinUSB shows none), or remove it to use the board with the lowest "
-                      "port");
-    return Passed("chosen", Described(*chosen) + ": " +
-                                (!serial.empty()      ? "its serial number, as configured"
-                                 : boards.size() == 1 ? "the only one"
-                                                      : "the lowest bus and port path"));
+        return Check::Failed(
+            "chosen", "no board has serial " + serial,
+            "set the serial number of the board you mean (a board whose driver is "
+            "not WinUSB shows none), or remove it to use the board with the lowest "
+            "port");
+    return Check::Passed("chosen", Described(*chosen) + ": " +
+                                       (!serial.empty()      ? "its serial number, as configured"
+                                        : boards.size() == 1 ? "the only one"
+                                                             : "the lowest bus and port path"));
 }
 
 // Opened as the library opens it, and closed at once: nothing is sent.
 Check DriverCheck(const usb::FoundBoard *chosen)
 {
     if (chosen == nullptr)
-        return Skipped("driver", "no board chosen");
+        return Check::Skipped("driver", "no board chosen");
     libusb_device_handle *handle = nullptr;
     const int rc = libusb_open(chosen->device.get(), &handle);
     if (rc == 0) {
         libusb_close(handle);
-        return Passed("driver", "WinUSB is bound to the board: it opens");
+        return Check::Passed("driver", "WinUSB is bound to the board: it opens");
     }
     const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = "the board cannot be opened: " + front::StatusLine(status);
     if (rc == LIBUSB_ERROR_NOT_SUPPORTED || rc == LIBUSB_ERROR_NOT_FOUND)
-        return Failed("driver", finding + " (its driver is not WinUSB)", kBindWinUsb);
+        return Check::Failed("driver", finding + " (its driver is not WinUSB)", kBindWinUsb);
     if (rc == LIBUSB_ERROR_ACCESS || rc == LIBUSB_ERROR_BUSY)
-        return Failed("driver", finding, "is another program holding it? close it");
-    return Failed("driver", finding, "replug the board and try again");
+        return Check::Failed("driver", finding, "is another program holding it? close it");
+    return Check::Failed("driver", finding, "replug the board and try again");
 }
 
 } // namespace
@@ -147,7 +107,7 @@ BoardListing UsbInspector::List() const
         return {.settingsError = reading.error};
     const usb::BoardSettings &settings = reading.settings;
     BoardListing listing{.usbId = settings.id.Text()};
-    const Bus bus;
+    const usb::Bus bus;
     const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
     const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
     for (const usb::FoundBoard &board : boards) {
@@ -171,11 +131,11 @@ std::vector<Check> UsbInspector::Checks() const
     std::vector<Check> checks{SettingsCheck(reading)};
     if (!reading.Ok()) {
         for (const char *name : {"boards", "chosen", "driver"})
-            checks.push_back(Skipped(name, "needs the settings"));
+            checks.push_back(Check::Skipped(name, "needs the settings"));
         return checks;
     }
     const usb::BoardSettings &settings = reading.settings;
-    const Bus bus;
+    const usb::Bus bus;
     const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
     const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
     checks.push_back(BoardsCheck(boards, settings.id));
