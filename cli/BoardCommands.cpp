@@ -164,7 +164,12 @@ int Doctor(Session &session)
         }
         std::string word = check.verdict == Verdict::Fail ? "FAIL" : VerdictWord(check.verdict);
         word.resize(6, ' ');
-        out << word << check.name << ": " << front::Printable(check.finding);
+        // A system's text may end its sentence ("The device is not
+        // connected."): the remedy goes on after a semicolon, not a stop.
+        std::string_view finding = check.finding;
+        if (!check.remedy.empty() && finding.ends_with('.'))
+            finding.remove_suffix(1);
+        out << word << check.name << ": " << front::Printable(finding);
         if (!check.remedy.empty())
             out << "; to fix: " << front::Printable(check.remedy);
         out << '\n';

@@ -404,6 +404,17 @@ TEST(WindowsDacctl, WithNoBoardAStatusReadGivesTheWindowsCodeAndText)
     EXPECT_NE(json.out.find(R"("status":1167,"status_text":"The device is not connected.")"),
               std::string::npos)
         << json.out;
+
+    // doctor's last check: the system's sentence goes on to the remedy.
+    const Outcome doctor = RunProgram("dacctl", L"doctor");
+    EXPECT_EQ(doctor.exitStatus, 1u);
+    const auto lines = Lines(doctor.out);
+    ASSERT_FALSE(lines.empty()) << doctor.err;
+    EXPECT_EQ(lines.back().rfind("FAIL  test request: status read of channel 0: 1167: The device "
+                                 "is not connected; to fix: ",
+                                 0),
+              0u)
+        << lines.back();
 }
 
 TEST(WindowsDacctl, SettingsFromAppDataAreTheLibrarysAndDoctors)
