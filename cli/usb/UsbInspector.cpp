@@ -4,6 +4,7 @@
 #include "C6Requests.h"
 #include "Text.h"
 #include "UdevRules.h"
+#include "UsbChecks.h"
 #include "UsbDiscovery.h"
 
 #include <grp.h>
@@ -26,12 +27,6 @@ std::string Octal(int mode)
     char text[16];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
     return text;
-}
-
-std::string Described(const usb::FoundBoard &board)
-{
-    return board.PortPath() +
-           (board.serial.empty() ? " (no serial number)" : " (serial " + board.serial + ")");
 }
 
 std::string Joined(const std::vector<std::string> &items, std::string_view separator = ", ")
@@ -82,59 +77,10 @@ bool InGroup(gid_t group)
 
 // ---- the checks -------------------------------------------------------------
 
-Check SettingsCheck(const usb::SettingsReading &reading)
-{
-    if (!reading.Ok())
-        return Check::Failed("settings", reading.error,
-                             "mend the setting, or remove it to use the built-in IDs; until then "
-                             "every request fails with 22: Invalid argument");
-    const usb::BoardSettings &s = reading.settings;
-    const std::string source = reading.source == "built-in"
-                                   ? "built-in (no DACBENCH_BOARD, no board.conf)"
-                                   : reading.source;
-    return Check::Passed("settings",
-                         source + ": USB ID " + s.id.Text() + ", " +
-                             (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
-                             ", timeout " + std::to_string(s.timeoutMs) + " ms");
-}
-
-Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id)
-{
-    if (boards.empty())
-        return Check::Failed("boards", "none with USB ID " + id.Text() + " is attached",
-                             "attach the board; if lsusb shows it with other IDs, name them in "
-                             "DACBENCH_BOARD or a board.conf");
-    std::vector<std::string> found;
-    for (const usb::FoundBoard &board : boards)
-        found.push_back(Described(board));
-    return Check::Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() +
-                                       ": " + Joined(found));
-}
-
-Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
-                  const std::string &serial)
-{
-    if (boards.empty())
-        return Check::Skipped("chosen", "no board to choose from");
-    if (chosen == nullptr) {
-        std::vector<std::string> serials;
-        for (const usb::FoundBoard &board : boards)
-            serials.push_back(board.serial.empty() ? "none" : board.serial);
-        return Check::Failed("chosen",
-                             "no board has serial " + serial + " (theirs: " + Joined(serials) + ")",
-                             "set the serial number of the board you mean, or remove it to use the "
-                             "board with the lowest port");
-    }
-    std::string why = !serial.empty() ? "its serial number, as configured"
-                      : boards.size() == 1
-                          ? "the only one"
-                          : "the lowest bus and port path of " + std::to_string(boards.size()) +
-                                "; set a serial number to choose another";
-    if (const std::string controller = UsbIpController(*chosen); !controller.empty())
-        why += "; attached over USB/IP, through " + controller +
-               " (usbip port says from where): its requests cross the network";
-    return Check::Passed("chosen", Described(*chosen) + ": " + why);
-}
+const usbcheck::Words kWords = {
+    .builtIn = "built-in (no DACBENCH_BOARD, no board.conf)",
+    .otherIds = "lsusb",
+};
 
 // Opened as the library opens it, and closed at once: nothing is sent.
 Check NodeCheck(const usb::FoundBoard *chosen)
@@ -296,15 +242,21 @@ std::vector<Check> UsbInspector::Checks() const
 {
     const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
     const std::filesystem::path seats = SystemPath("run/systemd/seats");
-    std::vector<Check> checks{SettingsCheck(reading)};
+    std::vector<Check> checks{usbcheck::SettingsCheck(reading, kWords)};
     Check node = Check::Skipped("device node", "needs the settings");
     if (reading.Ok()) {
         const usb::BoardSettings &settings = reading.settings;
         const usb::Bus bus;
         const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
         const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
-        checks.push_back(BoardsCheck(boards, settings.id));
-        checks.push_back(ChosenCheck(boards, chosen, settings.serial));
+        checks.push_back(usbcheck::BoardsCheck(boards, settings.id, kWords));
+        const std::string controller = chosen ? UsbIpController(*chosen) : "";
+        checks.push_back(usbcheck::ChosenCheck(
+            boards, chosen, settings.serial, kWords,
+            controller.empty() ? ""
+                               : "attached over USB/IP, through " + controller +
+                                     " (usbip port says from where): its requests cross the "
+                                     "network"));
         node = NodeCheck(chosen);
     } else {
         for (const char *name : {"boards", "chosen"})

@@ -6,6 +6,7 @@
 #include "BoardSettings.h"
 #include "BoardStatus.h"
 #include "Text.h"
+#include "UsbChecks.h"
 #include "UsbDiscovery.h"
 
 #include <libusb.h>
@@ -19,63 +20,15 @@ constexpr const char *kBindWinUsb =
     "Install Driver), or in Device Manager (the board, Update driver, Browse my computer, "
     "Let me pick, Universal Serial Bus devices, WinUSB Device)";
 
-std::string Described(const usb::FoundBoard &board)
-{
-    return "port " + board.PortPath() +
-           (board.serial.empty() ? " (no serial number read)" : " (serial " + board.serial + ")");
-}
+const usbcheck::Words kWords = {
+    .builtIn = "built-in (no DACBENCH_BOARD, no board.conf in %APPDATA% or %PROGRAMDATA%)",
+    .otherIds = "Device Manager (as VID_vvvv&PID_pppp)",
+    .serials = "a board whose driver is not WinUSB shows none",
+};
 
 usb::SettingsReading ReadSettings()
 {
     return usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
-}
-
-Check SettingsCheck(const usb::SettingsReading &reading)
-{
-    if (!reading.Ok())
-        return Check::Failed("settings", reading.error,
-                             "mend the setting, or remove it to use the built-in IDs; until then "
-                             "every request fails with " +
-                                 front::StatusLine(c6::status::kInvalid));
-    const usb::BoardSettings &s = reading.settings;
-    const std::string source =
-        reading.source == "built-in"
-            ? "built-in (no DACBENCH_BOARD, no board.conf in %APPDATA% or %PROGRAMDATA%)"
-            : reading.source;
-    return Check::Passed("settings",
-                         source + ": USB ID " + s.id.Text() + ", " +
-                             (s.serial.empty() ? "any serial number" : "serial " + s.serial) +
-                             ", timeout " + std::to_string(s.timeoutMs) + " ms");
-}
-
-Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id)
-{
-    if (boards.empty())
-        return Check::Failed("boards", "none with USB ID " + id.Text() + " is attached",
-                             "attach the board; if Device Manager shows it with other IDs "
-                             "(VID_vvvv&PID_pppp), name them in DACBENCH_BOARD or a board.conf");
-    std::string found;
-    for (const usb::FoundBoard &board : boards)
-        found += (found.empty() ? "" : ", ") + Described(board);
-    return Check::Passed("boards", std::to_string(boards.size()) + " with USB ID " + id.Text() +
-                                       ": " + found);
-}
-
-Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
-                  const std::string &serial)
-{
-    if (boards.empty())
-        return Check::Skipped("chosen", "no board to choose from");
-    if (chosen == nullptr)
-        return Check::Failed(
-            "chosen", "no board has serial " + serial,
-            "set the serial number of the board you mean (a board whose driver is "
-            "not WinUSB shows none), or remove it to use the board with the lowest "
-            "port");
-    return Check::Passed("chosen", Described(*chosen) + ": " +
-                                       (!serial.empty()      ? "its serial number, as configured"
-                                        : boards.size() == 1 ? "the only one"
-                                                             : "the lowest bus and port path"));
 }
 
 // Opened as the library opens it, and closed at once: nothing is sent.
@@ -128,7 +81,7 @@ BoardListing UsbInspector::List() const
 std::vector<Check> UsbInspector::Checks() const
 {
     const usb::SettingsReading reading = ReadSettings();
-    std::vector<Check> checks{SettingsCheck(reading)};
+    std::vector<Check> checks{usbcheck::SettingsCheck(reading, kWords)};
     if (!reading.Ok()) {
         for (const char *name : {"boards", "chosen", "driver"})
             checks.push_back(Check::Skipped(name, "needs the settings"));
@@ -138,8 +91,8 @@ std::vector<Check> UsbInspector::Checks() const
     const usb::Bus bus;
     const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
     const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
-    checks.push_back(BoardsCheck(boards, settings.id));
-    checks.push_back(ChosenCheck(boards, chosen, settings.serial));
+    checks.push_back(usbcheck::BoardsCheck(boards, settings.id, kWords));
+    checks.push_back(usbcheck::ChosenCheck(boards, chosen, settings.serial, kWords));
     checks.push_back(DriverCheck(chosen));
     return checks;
 }
