@@ -91,6 +91,15 @@ std::string FoundBoard::DeviceNode() const
     return node;
 }
 
+int FoundBoard::TryOpen() const
+{
+    libusb_device_handle *handle = nullptr;
+    const int rc = libusb_open(device.get(), &handle);
+    if (rc == 0)
+        libusb_close(handle);
+    return rc;
+}
+
 std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id)
 {
     std::vector<FoundBoard> boards;

@@ -42,6 +42,9 @@ struct FoundBoard {
     std::string PortPath() const;
     /// Its usbfs device node: "/dev/bus/usb/001/004".
     std::string DeviceNode() const;
+    /// Opens it as the board library does and closes it at once, sending
+    /// nothing: 0, or libusb's error.
+    int TryOpen() const;
 };
 
 /// Every device with these IDs on `context`'s bus, lowest bus and port path

@@ -82,18 +82,14 @@ const usbcheck::Words kWords = {
     .otherIds = "lsusb",
 };
 
-// Opened as the library opens it, and closed at once: nothing is sent.
 Check NodeCheck(const usb::FoundBoard *chosen)
 {
     if (chosen == nullptr)
         return Check::Skipped("device node", "no board chosen");
-    libusb_device_handle *handle = nullptr;
-    const int rc = libusb_open(chosen->device.get(), &handle);
-    if (rc == 0) {
-        libusb_close(handle);
+    const int rc = chosen->TryOpen();
+    if (rc == 0)
         return Check::Passed("device node",
                              chosen->DeviceNode() + " opens for reading and writing");
-    }
     const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = chosen->DeviceNode() +
                                 " cannot be opened: " + std::to_string(status) + ": " +

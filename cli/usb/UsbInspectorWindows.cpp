@@ -31,17 +31,13 @@ usb::SettingsReading ReadSettings()
     return usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
 }
 
-// Opened as the library opens it, and closed at once: nothing is sent.
 Check DriverCheck(const usb::FoundBoard *chosen)
 {
     if (chosen == nullptr)
         return Check::Skipped("driver", "no board chosen");
-    libusb_device_handle *handle = nullptr;
-    const int rc = libusb_open(chosen->device.get(), &handle);
-    if (rc == 0) {
-        libusb_close(handle);
+    const int rc = chosen->TryOpen();
+    if (rc == 0)
         return Check::Passed("driver", "WinUSB is bound to the board: it opens");
-    }
     const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = "the board cannot be opened: " + front::StatusLine(status);
     if (rc == LIBUSB_ERROR_NOT_SUPPORTED || rc == LIBUSB_ERROR_NOT_FOUND)
@@ -64,10 +60,7 @@ BoardListing UsbInspector::List() const
     const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
     const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
     for (const usb::FoundBoard &board : boards) {
-        libusb_device_handle *handle = nullptr;
-        const bool mayOpen = libusb_open(board.device.get(), &handle) == 0;
-        if (mayOpen)
-            libusb_close(handle);
+        const bool mayOpen = board.TryOpen() == 0;
         listing.boards.push_back({.usbId = listing.usbId,
                                   .port = board.PortPath(),
                                   .serial = board.serial,
