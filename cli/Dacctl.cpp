@@ -9,6 +9,8 @@
 
 #include <io.h>
 #include <shellapi.h>
+
+#include <filesystem>
 #else
 #include <unistd.h>
 #endif
@@ -132,11 +134,8 @@ std::vector<std::string> Arguments()
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 1; wide != nullptr && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(std::max(size, 1)), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-        arg.resize(arg.size() - 1); // the closing NUL
-        args.push_back(std::move(arg));
+        const std::u8string arg = std::filesystem::path(wide[i]).u8string();
+        args.emplace_back(arg.begin(), arg.end());
     }
     LocalFree(wide);
     return args;

@@ -1,10 +1,11 @@
 #include "BoardSettings.h"
 
 #if defined(_WIN32)
+#include "Text.h" // the system's words for its error codes, in UTF-8
+
 #include <windows.h>
 
 #include <filesystem>
-#include <system_error>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,12 +88,6 @@ std::string Utf8Of(const std::filesystem::path &path)
     return std::string(text.begin(), text.end());
 }
 
-// The system's words for a Windows error code, in UTF-8.
-std::string WindowsText(DWORD error)
-{
-    return std::system_category().message(static_cast<int>(error));
-}
-
 // As on other systems: only a path where nothing at all exists, below a
 // folder that does, counts as absent; a link (a symbolic link or junction) to
 // what is not there, or a folder of the path that is a file, is an error.
@@ -157,7 +152,7 @@ TextFile ReadTextFile(const std::string &path, std::size_t limit)
         const DWORD error = GetLastError();
         const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return {.openError = absent ? ENOENT : EACCES,
-                .error = "cannot read it: " + WindowsText(error)};
+                .error = "cannot read it: " + front::StatusText(error)};
     }
     TextFile file;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -173,7 +168,7 @@ TextFile ReadTextFile(const std::string &path, std::size_t limit)
                file.text.size() <= limit)
             file.text.append(chunk, n);
         if (!ok)
-            file.error = "cannot read it: " + WindowsText(GetLastError());
+            file.error = "cannot read it: " + front::StatusText(GetLastError());
         else if (file.text.size() > limit)
             file.error = "larger than " + std::to_string(limit) + " bytes";
     }
