@@ -4,13 +4,11 @@
 #include "BoardStatus.h"
 #include "C6Requests.h"
 #include "Dacctl.h"
+#include "Runtime.h"
 #include "Session.h"
 #include "Text.h"
 #include "UdevRuleTemplates.h"
 
-#if !defined(_WIN32)
-#include <grp.h>
-#endif
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -103,13 +101,13 @@ const char *RequestRemedy(std::uint32_t status)
     case c6::status::kNoBoard:
         return "attach the board, or name its IDs (above)";
     case c6::status::kAccessDenied:
-#if defined(_WIN32)
-        return "is another program holding the board? close it, or replug the board";
+        return platform::kWindows
+                   ? "is another program holding the board? close it, or replug the board"
+                   : "see the device node, udev rule and seat checks above";
     case c6::status::kNotSupported:
-        return "bind the WinUSB driver to the board (see the driver check above)";
-#else
-        return "see the device node, udev rule and seat checks above";
-#endif
+        return platform::kWindows
+                   ? "bind the WinUSB driver to the board (see the driver check above)"
+                   : "replug the board and try again";
     case c6::status::kTimedOut:
         return "the board did not answer in time: replug it, or raise timeout-ms";
     case c6::status::kStall:
@@ -259,18 +257,15 @@ Action MakeUdevRule(const Parsed &p)
                              "' is not a plain group name: a letter or _, then up to 31 "
                              "letters, digits, _, . or -");
     return {.local = [group](Session &session) {
-#if defined(_WIN32)
-        return session.Refuse("udev-rule: udev rules are for Linux; on Windows, bind the WinUSB "
-                              "driver to the board instead (dacctl doctor says how)");
-#endif
+        if constexpr (platform::kWindows)
+            return session.Refuse("udev-rule: udev rules are for Linux; on Windows, bind the "
+                                  "WinUSB driver to the board instead (dacctl doctor says how)");
         const RuleTarget target = session.program().inspector.UdevRule();
         if (!target.settingsError.empty())
             return session.Refuse("udev-rule: " + target.settingsError);
-#if !defined(_WIN32)
-        if (!group.empty() && getgrnam(group.c_str()) == nullptr)
+        if (!group.empty() && platform::GroupExists(group) == false)
             session.Say("udev-rule: there is no group " + group +
                         " here yet: make it with groupadd before the rule can apply");
-#endif
         session.out() << RuleFile(target, group);
         return kSuccess;
     }};

@@ -1,15 +1,13 @@
 #include "Commands.h"
 
 #include "BoardCommands.h"
+#include "Runtime.h"
 #include "Session.h"
 #include "Text.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 namespace dacctl {
 namespace {
@@ -158,29 +156,8 @@ Action MakeWait(const Parsed &p)
     const std::uint32_t pause = Refused(p.Where("MS"), [&] { return front::CheckPause(ms); });
     // Until the time is up, or the prompt's Ctrl-C ends it early.
     const auto wait = [pause](Session &session) {
-#if defined(_WIN32)
-        // No signal cuts a sleep short here: the console's Ctrl-C handler
-        // only sets the flag, looked at between short sleeps.
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(pause);
-        constexpr auto kLookEvery = std::chrono::milliseconds(20);
-        for (Clock::time_point now; !session.Interrupted() && (now = Clock::now()) < until;)
-            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kLookEvery));
+        platform::Pause(std::chrono::milliseconds(pause), [&] { return session.Interrupted(); });
         return kSuccess;
-#else
-        timespec until{};
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_sec += static_cast<time_t>(pause / 1000);
-        until.tv_nsec += static_cast<long>(pause % 1000) * 1'000'000;
-        if (until.tv_nsec >= 1'000'000'000) {
-            ++until.tv_sec;
-            until.tv_nsec -= 1'000'000'000;
-        }
-        while (!session.Interrupted() &&
-               clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
-        return kSuccess;
-#endif
     };
     return {.local = wait};
 }

@@ -4,16 +4,7 @@
 #include "Parser.h"
 #include "Transcript.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <io.h>
-#include <shellapi.h>
-
-#include <filesystem>
-#else
-#include <unistd.h>
-#endif
+#include "Runtime.h"
 
 #include <algorithm>
 #include <iostream>
@@ -123,50 +114,13 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
     return session.Checked(status, true);
 }
 
-#if defined(_WIN32)
-namespace {
-
-// The arguments as typed, in UTF-8: argv holds them in the ANSI code page,
-// which cannot hold every character.
-std::vector<std::string> Arguments()
-{
-    int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; wide != nullptr && i < count; ++i) {
-        const std::u8string arg = std::filesystem::path(wide[i]).u8string();
-        args.emplace_back(arg.begin(), arg.end());
-    }
-    LocalFree(wide);
-    return args;
-}
-
-} // namespace
-
-int ProcessMain(const Program &program, int, char **)
-{
-    // Everything is written in UTF-8 (the system's texts too): the console
-    // is told so, and puts it back as it was at the end.
-    const UINT outputPage = GetConsoleOutputCP();
-    const UINT inputPage = GetConsoleCP();
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
-    const bool terminal = _isatty(_fileno(stdin)) != 0;
-    const int status = Main(program, Arguments(), std::cin, {std::cout, std::cerr},
-                            terminal ? Prompt : PromptOpener{});
-    if (outputPage != 0)
-        SetConsoleOutputCP(outputPage);
-    if (inputPage != 0)
-        SetConsoleCP(inputPage);
-    return status;
-}
-#else
 int ProcessMain(const Program &program, int argc, char **argv)
 {
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    return Main(program, std::vector<std::string>(argv + 1, argv + argc), std::cin,
-                {std::cout, std::cerr}, terminal ? Prompt : PromptOpener{});
+    // Everything is written in UTF-8 (the system's texts too), and the
+    // arguments are read as UTF-8.
+    const platform::Utf8Console console;
+    return Main(program, platform::Arguments(argc, argv), std::cin, {std::cout, std::cerr},
+                platform::InputIsTerminal() ? Prompt : PromptOpener{});
 }
-#endif
 
 } // namespace dacctl

@@ -4,54 +4,27 @@
 // Enter, or the end of input, leaves.
 #include "Dacctl.h"
 
-#include <atomic>
+#include "Runtime.h"
+
 #include <iostream>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace dacctl {
-namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-#if defined(_WIN32)
-BOOL WINAPI OnControl(DWORD event)
-{
-    if (event != CTRL_C_EVENT)
-        return FALSE; // closing the console still ends the program
-    g_interrupted = true;
-    return TRUE;
-}
-
-// The console's Ctrl-C handler while the prompt is open.
-class InterruptHandler {
-public:
-    InterruptHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
-    ~InterruptHandler() { SetConsoleCtrlHandler(OnControl, FALSE); }
-    InterruptHandler(const InterruptHandler &) = delete;
-    InterruptHandler &operator=(const InterruptHandler &) = delete;
-};
-#else
-struct InterruptHandler {};
-#endif
-
-} // namespace
 
 int Prompt(Session &session)
 {
-    const InterruptHandler handler;
-    session.SetInterrupted([] { return g_interrupted.load(); });
+    // The console's Ctrl-C handler while the prompt is open.
+    const platform::CtrlCCatcher ctrlC;
+    session.SetInterrupted([] { return platform::CtrlCCatcher::Pressed(); });
     int status = kSuccess;
     while (!session.Ended()) {
-        g_interrupted = false;
+        platform::CtrlCCatcher::Clear();
         std::cout << "dacctl> " << std::flush;
         std::string line;
         if (!std::getline(std::cin, line)) {
             std::cout << '\n';
-            if (g_interrupted) { // Ctrl-C ends the console's read like an end of input
+            if (platform::CtrlCCatcher::Pressed()) { // Ctrl-C ends the console's read like an end
+                                                     // of input
                 std::cin.clear();
                 continue;
             }

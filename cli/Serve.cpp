@@ -5,9 +5,7 @@
 #include "Server.h"
 #include "Session.h"
 
-#if !defined(_WIN32)
-#include <signal.h>
-#endif
+#include "Runtime.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -25,36 +23,6 @@ std::string ChosenSerial(const Inspector &inspector)
             return board.serial;
     return {};
 }
-
-#if !defined(_WIN32)
-// The handlers of SIGINT and SIGTERM, put back when the server is done: it
-// installs its own and leaves the defaults behind, and the prompt's Ctrl-C
-// must still drop a line after a serve at the prompt.
-class KeptSignals {
-public:
-    KeptSignals()
-    {
-        sigaction(SIGINT, nullptr, &interrupt_);
-        sigaction(SIGTERM, nullptr, &terminate_);
-    }
-    ~KeptSignals()
-    {
-        sigaction(SIGINT, &interrupt_, nullptr);
-        sigaction(SIGTERM, &terminate_, nullptr);
-    }
-    KeptSignals(const KeptSignals &) = delete;
-    KeptSignals &operator=(const KeptSignals &) = delete;
-
-private:
-    struct sigaction interrupt_ {};
-    struct sigaction terminate_ {};
-};
-#else
-// No prompt of ours there to give them back to.
-struct KeptSignals {
-    KeptSignals() {}
-};
-#endif
 
 int ExitStatus(int served)
 {
@@ -94,7 +62,7 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
             .serial = [&inspector = program.inspector] { return ChosenSerial(inspector); },
             .version = program.version,
         };
-        const KeptSignals kept;
+        const platform::KeptStopHandlers kept;
         return ExitStatus(scpi::Serve(options, session.out(), session.err()));
     }};
 }
@@ -103,16 +71,12 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
 
 Command ServeCommand(BoardKind kind)
 {
-    return
-    {
+    static const std::string kSummary =
+        std::string("serve the board as a SCPI instrument over TCP until ") +
+        platform::StopWords() + " (-v logs each connection and command)";
+    return {
         .name = "serve",
-#if defined(_WIN32)
-        .summary = "serve the board as a SCPI instrument over TCP until Ctrl-C "
-                   "(-v logs each connection and command)",
-#else
-        .summary = "serve the board as a SCPI instrument over TCP until SIGINT or SIGTERM "
-                   "(-v logs each connection and command)",
-#endif
+        .summary = kSummary.c_str(),
         .options = {{.name = "--listen",
                      .placeholder = "HOST:PORT",
                      .description = std::string("where to listen (default ") +

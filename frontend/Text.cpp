@@ -2,6 +2,7 @@
 
 #include "ByteText.h"
 #include "Operations.h"
+#include "SystemText.h"
 
 #include <cstdio>
 
@@ -32,7 +33,10 @@ std::string TrimControlAndBlank(std::string_view text)
     return std::string(text);
 }
 
-std::string StatusText(std::uint32_t status) { return TrimControlAndBlank(SystemText(status)); }
+std::string StatusText(std::uint32_t status)
+{
+    return TrimControlAndBlank(platform::SystemText(status));
+}
 
 std::string StatusLine(std::uint32_t status)
 {

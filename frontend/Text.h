@@ -25,12 +25,9 @@ std::string Sentence(std::string message);
 /// system text's closing line break, mostly); line breaks inside it stay.
 std::string TrimControlAndBlank(std::string_view text);
 
-/// The operating system's own text for a status (an errno value: strerror;
-/// on Windows a Windows error code: FormatMessageW, as UTF-8), as the system
-/// gives it, in the user's language.
-std::string SystemText(std::uint32_t status);
-
-/// That text trimmed (TrimControlAndBlank): "Broken pipe" for EPIPE.
+/// The operating system's own text for a status (platform::SystemText: an
+/// errno value's, or on Windows a Windows error code's, in UTF-8), trimmed
+/// (TrimControlAndBlank): "Broken pipe" for EPIPE.
 std::string StatusText(std::uint32_t status);
 
 /// The status as the status line and every message show it: "32: Broken pipe".

@@ -52,7 +52,7 @@ for lib in libvelquor.so libvelquor-sim.so; do
     so="$stage/usr/$libdir/$lib"
     symbols=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
     [ "$symbols" = "GenericVendorRead GenericVendorWrite " ] || fail "$lib exports: $symbols"
-    host=$(nm -C "$so" 2>/dev/null | grep -E 'c6::(ReadRaw|WriteRaw|SendRamp|StartDac|StopDac|SetGlobalTick)\(' || true)
+    host=$(nm -C "$so" 2>/dev/null | grep -E 'c6::(Send|Request|Listen)\b|(^| )(front|frontend|transcript)::' || true)
     [ -z "$host" ] || fail "$lib holds host request functions: $host"
 done
 

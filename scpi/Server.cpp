@@ -4,6 +4,7 @@
 // free of any one system's calls.
 #include "Server.h"
 
+#include "System.h"
 #include "Text.h"
 
 #include <asio/ip/tcp.hpp>
@@ -322,11 +323,10 @@ int Server::Run()
     acceptor_.open(endpoint.protocol(), error);
     if (error)
         return Fail(where, error);
-#if !defined(_WIN32)
     // A restart may bind while the last run's connections linger. (On Windows
     // this option would let another program take the port too.)
-    acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-#endif
+    if constexpr (!platform::kWindows)
+        acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
     acceptor_.bind(endpoint, error);
     if (!error)
         acceptor_.listen(asio::socket_base::max_listen_connections, error);

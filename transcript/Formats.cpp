@@ -101,42 +101,6 @@ std::string PcapFileHeader()
     return {reinterpret_cast<const char *>(head), sizeof head};
 }
 
-// A status as the errno of Linux's usbmon, whose layout the capture has:
-// the status itself where statuses are errno values; on Windows, the errno
-// of the same fault (Wireshark reads -32 as a stall, not ERROR_GEN_FAILURE).
-std::int32_t LinuxErrno(std::uint32_t status)
-{
-#if defined(_WIN32)
-    namespace code = c6::status;
-    switch (status) {
-    case 0:
-        return 0;
-    case code::kStall:
-        return 32; // EPIPE
-    case code::kNoBoard:
-        return 19; // ENODEV
-    case code::kTimedOut:
-        return 110; // ETIMEDOUT
-    case code::kAccessDenied:
-        return 13; // EACCES
-    case code::kInvalid:
-        return 22; // EINVAL
-    case code::kBusy:
-        return 16; // EBUSY
-    case code::kOverflow:
-        return 75; // EOVERFLOW
-    case code::kNoMemory:
-        return 12; // ENOMEM
-    case code::kNotSupported:
-        return 95; // EOPNOTSUPP
-    default:
-        return 5; // EIO
-    }
-#else
-    return static_cast<std::int32_t>(status);
-#endif
-}
-
 std::string PcapRecord(const Record &r, std::uint64_t urbId)
 {
     const bool in = r.direction == c6::Direction::In;
@@ -159,7 +123,7 @@ std::string PcapRecord(const Record &r, std::uint64_t urbId)
     AppendPacket(out, r, urbId,
                  {.type = 'C',
                   .timeUs = r.timeUs + r.durationNs / 1000,
-                  .status = -LinuxErrno(r.status),
+                  .status = -static_cast<std::int32_t>(c6::status::LinuxErrno(r.status)),
                   .length = r.Failed() ? 0 : transferred,
                   .captured = in ? std::span<const std::uint8_t>(r.data) : none,
                   .setup = false,

@@ -4,9 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <pthread.h>
-#endif
+#include "Runtime.h"
 
 namespace transcript {
 namespace {
@@ -26,10 +24,8 @@ class Hub final : public c6::Listener {
 public:
     Hub()
     {
-#if !defined(_WIN32)
-        pthread_atfork([] { TheHub().mutex_.lock(); }, [] { TheHub().mutex_.unlock(); },
-                       [] { TheHub().ForkedChild(); });
-#endif
+        platform::AtFork([] { TheHub().mutex_.lock(); }, [] { TheHub().mutex_.unlock(); },
+                         [] { TheHub().ForkedChild(); });
     }
 
     void Add(Sink &sink)

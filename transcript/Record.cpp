@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include "Operations.h"
+#include "Runtime.h"
 #include "Text.h"
 
 #include <chrono>
@@ -45,12 +46,7 @@ std::string UtcText(std::int64_t timeUs)
         --seconds;
     }
     const auto whole = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &whole);
-#else
-    gmtime_r(&whole, &utc);
-#endif
+    const std::tm utc = platform::UtcTime(whole);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

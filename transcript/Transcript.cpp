@@ -1,9 +1,10 @@
 #include "Transcript.h"
 
+#include "Files.h"
+#include "SystemText.h"
 #include "Text.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,24 +15,8 @@
 namespace transcript {
 namespace {
 
-#if !defined(O_CLOEXEC)
-#define O_CLOEXEC 0
-#endif
-#if !defined(O_BINARY)
-#define O_BINARY 0
-#endif
-
-// The words for an errno value of the C library's file calls. Elsewhere the
-// system's statuses are errno values too; on Windows they are Windows error
-// codes, which these are not.
-std::string ErrnoText(int error)
-{
-#if defined(_WIN32)
-    return std::generic_category().message(error);
-#else
-    return front::StatusText(static_cast<std::uint32_t>(error));
-#endif
-}
+// The words for an errno value of the C library's file calls.
+std::string ErrnoText(int error) { return front::TrimControlAndBlank(platform::ErrnoText(error)); }
 
 // How a path is named in messages: safe to show on a terminal.
 std::string Named(std::string_view path) { return "'" + front::Printable(path) + "'"; }
@@ -45,40 +30,17 @@ std::string Lowered(std::string_view text)
 }
 
 // Opens the path for writing as a new or emptied file: never through a
-// symbolic link at its end, and only ever a regular file. Non-blocking while
-// it looks, so that a FIFO there cannot hold the caller until a reader comes.
+// symbolic link at its end, and only ever a regular file.
 int OpenForWriting(const std::string &path)
 {
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY;
-#if defined(O_NOFOLLOW) && defined(O_NONBLOCK)
-    flags |= O_NOFOLLOW | O_NONBLOCK;
-#endif
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        const int error = errno;
-#if !defined(_WIN32)
-        struct stat there;
-        if (::lstat(path.c_str(), &there) == 0) {
-            if (S_ISLNK(there.st_mode))
-                throw Error("cannot create trace file " + Named(path) +
-                                ": it is a symbolic link, which a trace is never written through",
-                            ELOOP);
-            if (!S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) // a FIFO with no reader
-                throw Error("cannot create trace file " + Named(path) +
-                            ": it is not a regular file");
-        }
-#endif
-        throw Error("cannot create trace file " + Named(path) + ": " + ErrnoText(error), error);
-    }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw Error("cannot create trace file " + Named(path) + ": it is not a regular file");
-    }
-#if defined(O_NONBLOCK) && defined(F_SETFL)
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-#endif
-    return fd;
+    const platform::OpenedFile opened = platform::OpenForWriting(path);
+    if (opened.fd >= 0)
+        return opened.fd;
+    if (opened.error == ELOOP)
+        throw Error("cannot create trace file " + Named(path) +
+                        ": it is a symbolic link, which a trace is never written through",
+                    ELOOP);
+    throw Error("cannot create trace file " + Named(path) + ": " + opened.why, opened.error);
 }
 
 } // namespace

@@ -1,16 +1,8 @@
 #include "BoardSettings.h"
 
-#if defined(_WIN32)
-#include "Text.h" // the system's words for its error codes, in UTF-8
-
-#include <windows.h>
-
-#include <filesystem>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "Files.h"
+#include "Runtime.h"
+#include "System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,139 +68,7 @@ SettingsReading Failure(std::string source, std::size_t line, std::string what)
     return {.source = std::move(source), .error = where + ": " + what};
 }
 
-#if defined(_WIN32)
-std::filesystem::path PathOf(const std::string &utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8Of(const std::filesystem::path &path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// As on other systems: only a path where nothing at all exists, below a
-// folder that does, counts as absent; a link (a symbolic link or junction) to
-// what is not there, or a folder of the path that is a file, is an error.
-std::optional<std::string> WhyNotAbsent(const std::string &utf8)
-{
-    const std::filesystem::path path = PathOf(utf8);
-    for (std::filesystem::path at = path;; at = at.parent_path()) {
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(at, error);
-        if (status.type() != std::filesystem::file_type::not_found &&
-            status.type() != std::filesystem::file_type::none) {
-            if (std::filesystem::is_symlink(status))
-                return (at == path ? std::string("it is") : Utf8Of(at) + " is") +
-                       " a symbolic link to something that is not there";
-            if (at != path && !std::filesystem::is_directory(status))
-                return Utf8Of(at) + " is not a folder";
-            return std::nullopt;
-        }
-        if (!at.has_relative_path() || at.parent_path() == at)
-            return std::nullopt;
-    }
-}
-#else
-// Why a settings path that could not be opened for lack of something
-// (ENOENT, ENOTDIR) is not simply absent, or nothing when it is. Only a path
-// where nothing at all exists, below a folder that does, counts as absent: a
-// link to what is not there (a bench's settings on a disk not mounted), or a
-// folder of the path that is a file, is an error, never passed over.
-std::optional<std::string> WhyNotAbsent(const std::string &path)
-{
-    for (std::string at = path;;) {
-        struct stat info {};
-        if (lstat(at.c_str(), &info) == 0) {
-            if (S_ISLNK(info.st_mode))
-                return (at == path ? std::string("it is") : at + " is") +
-                       " a symbolic link to something that is not there";
-            if (at != path && !S_ISDIR(info.st_mode))
-                return at + " is not a folder";
-            return std::nullopt;
-        }
-        if (errno != ENOENT && errno != ENOTDIR)
-            return std::string("cannot read it: ") + std::strerror(errno);
-        const auto slash = at.find_last_of('/');
-        if (slash == std::string::npos || slash == 0)
-            return std::nullopt;
-        at.resize(slash);
-    }
-}
-#endif
-
 } // namespace
-
-#if defined(_WIN32)
-TextFile ReadTextFile(const std::string &path, std::size_t limit)
-{
-    // Backup semantics only so that a folder opens too, to be refused below
-    // for what it is.
-    const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {.openError = absent ? ENOENT : EACCES,
-                .error = "cannot read it: " + front::StatusText(error)};
-    }
-    TextFile file;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        file.error = "not a regular file";
-    } else {
-        file.regular = true;
-        char chunk[4096];
-        DWORD n = 0;
-        BOOL ok = TRUE;
-        while ((ok = ReadFile(handle, chunk, sizeof chunk, &n, nullptr)) && n > 0 &&
-               file.text.size() <= limit)
-            file.text.append(chunk, n);
-        if (!ok)
-            file.error = "cannot read it: " + front::StatusText(GetLastError());
-        else if (file.text.size() > limit)
-            file.error = "larger than " + std::to_string(limit) + " bytes";
-    }
-    CloseHandle(handle);
-    if (!file.error.empty())
-        file.text.clear();
-    return file;
-}
-#else
-TextFile ReadTextFile(const std::string &path, std::size_t limit)
-{
-    // Non-blocking, so that a FIFO left at the path cannot hang the caller;
-    // only a regular file is read.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {.openError = errno,
-                .error = std::string("cannot read it: ") + std::strerror(errno)};
-    TextFile file;
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        file.error = std::string("cannot read it: ") + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        file.error = "not a regular file";
-    } else {
-        file.regular = true;
-        char chunk[4096];
-        ssize_t n = 0;
-        while ((n = read(fd, chunk, sizeof chunk)) > 0 && file.text.size() <= limit)
-            file.text.append(chunk, static_cast<std::size_t>(n));
-        if (n < 0)
-            file.error = std::string("cannot read it: ") + std::strerror(errno);
-        else if (file.text.size() > limit)
-            file.error = "larger than " + std::to_string(limit) + " bytes";
-    }
-    close(fd);
-    if (!file.error.empty())
-        file.text.clear();
-    return file;
-}
-#endif
 
 namespace {
 
@@ -222,9 +82,9 @@ struct FileText {
 
 FileText ReadSettingsFile(const std::string &path)
 {
-    TextFile file = ReadTextFile(path, kMaxSettingsFile);
+    platform::TextFile file = platform::ReadTextFile(path, kMaxSettingsFile);
     if (file.openError == ENOENT || file.openError == ENOTDIR) {
-        if (auto why = WhyNotAbsent(path))
+        if (auto why = platform::WhyNotAbsent(path))
             return {.exists = true, .error = std::move(*why)};
         return {};
     }
@@ -294,36 +154,22 @@ SettingsSources SettingsSources::ForWindows(const char *board, const char *appDa
     return sources;
 }
 
-#if defined(_WIN32)
 namespace {
 
-// An environment variable in UTF-8, whatever the console's code page.
-std::optional<std::string> Variable(const wchar_t *name)
-{
-    const wchar_t *value = _wgetenv(name);
-    if (value == nullptr)
-        return std::nullopt;
-    return Utf8Of(std::filesystem::path(value));
-}
-
+// An environment variable; nothing when it is unset.
 const char *Or(const std::optional<std::string> &value) { return value ? value->c_str() : nullptr; }
 
 } // namespace
 
 SettingsSources SettingsSources::FromEnvironment(std::string systemFile)
 {
-    const auto board = Variable(L"DACBENCH_BOARD");
-    const auto appData = Variable(L"APPDATA");
-    const auto programData = Variable(L"PROGRAMDATA");
-    return ForWindows(Or(board), Or(appData), Or(programData), std::move(systemFile));
+    const auto board = platform::Environment(kBoardVariable);
+    if constexpr (platform::kWindows)
+        return ForWindows(Or(board), Or(platform::Environment("APPDATA")),
+                          Or(platform::Environment("PROGRAMDATA")), std::move(systemFile));
+    return For(Or(board), Or(platform::Environment("XDG_CONFIG_HOME")),
+               Or(platform::Environment("HOME")), std::move(systemFile));
 }
-#else
-SettingsSources SettingsSources::FromEnvironment(std::string systemFile)
-{
-    return For(std::getenv(kBoardVariable), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-               std::move(systemFile));
-}
-#endif
 
 SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &builtIn)
 {

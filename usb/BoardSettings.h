@@ -8,6 +8,8 @@
 // never ignored, so that a typo cannot send requests to another board.
 #pragma once
 
+#include "System.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,11 +47,8 @@ struct SettingsReading {
 
 /// The system-wide settings file of an installed library. On Windows the
 /// folder is %PROGRAMDATA%'s, looked up when the settings are read.
-#if defined(_WIN32)
-inline constexpr const char *kSystemSettingsFile = "%PROGRAMDATA%\\dacbench\\board.conf";
-#else
-inline constexpr const char *kSystemSettingsFile = "/etc/dacbench/board.conf";
-#endif
+inline constexpr const char *kSystemSettingsFile =
+    platform::kWindows ? "%PROGRAMDATA%\\dacbench\\board.conf" : "/etc/dacbench/board.conf";
 /// The environment variable that overrides every file.
 inline constexpr const char *kBoardVariable = "DACBENCH_BOARD";
 
@@ -89,19 +88,6 @@ SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &
 /// non-blank character is '#'. A key not given keeps `builtIn`'s value.
 SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
                                   const BoardSettings &builtIn);
-
-/// A small text file read as the outside input it is: only a regular file is
-/// read (a FIFO, a device or a folder is not, and never blocks the reader), up
-/// to `limit` bytes. On Windows `path` is UTF-8, and a file or folder that is
-/// not there gives ENOENT.
-struct TextFile {
-    int openError = 0;    ///< the errno of opening it, 0 when it opened
-    bool regular = false; ///< it is a regular file
-    std::string text;     ///< its text; empty unless it was read whole
-    std::string error;    ///< empty, or why it was not read ("not a regular file", ...)
-    bool Ok() const { return error.empty(); }
-};
-TextFile ReadTextFile(const std::string &path, std::size_t limit);
 
 /// The longest line a settings file or the variable may have, and the
 /// largest settings file read.

@@ -1,13 +1,13 @@
 #include "UsbDiscovery.h"
 
 #include "BoardStatus.h"
+#include "Files.h"
 
 #include <libusb.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <tuple>
 
 namespace usb {
@@ -18,28 +18,15 @@ constexpr int kMaxPortDepth = 7;
 // A USB string descriptor holds at most 126 UTF-16 units: 378 bytes of UTF-8.
 constexpr std::size_t kMaxStringBytes = 512;
 
-#if !defined(_WIN32)
-// A string attribute of a USB device in sysfs, without its newline; empty
-// when the device has none.
-std::string SysfsString(const std::string &device, const char *attribute)
+// A string descriptor of the device: the system's copy where it keeps one
+// any user may read (sysfs), else read from the device itself (Windows):
+// empty when it has none, or when it cannot be opened (no WinUSB driver
+// bound to it). Asking for it is a standard request, not one of the board's.
+std::string DescriptorString(libusb_device *device, const std::string &portPath,
+                             const char *attribute, std::uint8_t index)
 {
-    std::ifstream in("/sys/bus/usb/devices/" + device + "/" + attribute, std::ios::binary);
-    std::string text(kMaxStringBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.ends_with('\n'))
-        text.pop_back();
-    return text;
-}
-#endif
-
-#if defined(_WIN32)
-// A string descriptor of the device, read from the device itself (Windows
-// keeps no copy an unprivileged program can read): empty when it has none,
-// or when it cannot be opened (no WinUSB driver bound to it). Asking for it
-// is a standard request, not one of the board's.
-std::string DescriptorString(libusb_device *device, std::uint8_t index)
-{
+    if (std::optional<std::string> kept = platform::SystemUsbString(portPath, attribute))
+        return std::move(*kept);
     if (index == 0)
         return {};
     libusb_device_handle *handle = nullptr;
@@ -51,7 +38,6 @@ std::string DescriptorString(libusb_device *device, std::uint8_t index)
     return n > 0 ? std::string(reinterpret_cast<const char *>(text), static_cast<std::size_t>(n))
                  : std::string();
 }
-#endif
 
 } // namespace
 
@@ -116,13 +102,9 @@ std::vector<FoundBoard> FindBoards(libusb_context *context, UsbId id)
         std::uint8_t ports[kMaxPortDepth];
         const int depth = libusb_get_port_numbers(list[i], ports, kMaxPortDepth);
         board.ports.assign(ports, ports + std::max(depth, 0));
-#if defined(_WIN32)
-        board.serial = DescriptorString(list[i], descriptor.iSerialNumber);
-        board.product = DescriptorString(list[i], descriptor.iProduct);
-#else
-        board.serial = SysfsString(board.PortPath(), "serial");
-        board.product = SysfsString(board.PortPath(), "product");
-#endif
+        board.serial =
+            DescriptorString(list[i], board.PortPath(), "serial", descriptor.iSerialNumber);
+        board.product = DescriptorString(list[i], board.PortPath(), "product", descriptor.iProduct);
         board.device.reset(libusb_ref_device(list[i]));
         boards.push_back(std::move(board));
     }

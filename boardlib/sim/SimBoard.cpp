@@ -1,6 +1,7 @@
 #include "SimBoard.h"
 
 #include "BoardStatus.h"
+#include "SystemText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,16 +151,6 @@ std::uint32_t Apply(BoardState &board, Instant &now, std::uint8_t request, std::
     }
 }
 
-// The statuses' own category: errno values, or Windows error codes.
-const std::error_category &StatusCategory()
-{
-#if defined(_WIN32)
-    return std::system_category();
-#else
-    return std::generic_category();
-#endif
-}
-
 // What `show` makes of the board's state, for a method that shows the board:
 // it must reach it.
 template <typename Show> auto Shown(StateStore &store, Show show)
@@ -168,7 +159,8 @@ template <typename Show> auto Shown(StateStore &store, Show show)
     if (const std::uint32_t status =
             ReadState(store, [&](const BoardState &state) { shown = show(state); });
         status != 0)
-        throw std::system_error(static_cast<int>(status), StatusCategory(), "the simulated board");
+        throw std::system_error(static_cast<int>(status), platform::StatusCategory(),
+                                "the simulated board");
     return shown;
 }
 

@@ -12,6 +12,9 @@
 // (a reparse point) is refused, as is anything that is not a plain file.
 #include "StateFile.h"
 
+#include "Files.h"
+#include "Runtime.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -30,16 +33,7 @@ constexpr long long kBootSlackSeconds = 30;
 
 std::uint32_t LastError() { return static_cast<std::uint32_t>(GetLastError()); }
 
-std::wstring Wide(const std::string &utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
-
-std::string Utf8(const std::filesystem::path &path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::wstring Wide(const std::string &utf8) { return platform::PathOf(utf8).wstring(); }
 
 class Handle {
 public:
@@ -202,11 +196,11 @@ std::uint32_t Take(HANDLE mutex)
 // temporary folder when it is not set.
 std::string Folder()
 {
-    if (const wchar_t *local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && local[0] != L'\0')
-        return Utf8(std::filesystem::path(local) / "dacbench");
+    if (const auto local = platform::Environment("LOCALAPPDATA"); local && !local->empty())
+        return platform::Utf8Of(platform::PathOf(*local) / "dacbench");
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    return Utf8(std::filesystem::path(std::wstring(temp, n)) / "dacbench");
+    return platform::Utf8Of(std::filesystem::path(std::wstring(temp, n)) / "dacbench");
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 #include "Dacctl.h"
 #include "SimCommands.h"
 #include "SimInspector.h"
+#include "System.h"
 
 #if defined(DACCTL_WITH_SERVE)
 #include "Serve.h"
 #endif
 
+#include <string>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -22,15 +24,15 @@ int main(int argc, char **argv)
         .name = "dacctl-sim",
         .version = DACCTL_VERSION,
         .boardNote =
-            "dacctl-sim drives the simulated board that every program of this user shares\n"
-            "(dacbench-sim's window, Python, other dacctl-sim commands): what one command\n"
-#if defined(_WIN32)
-            "does is there for the next. It lives in %LOCALAPPDATA%\\dacbench\\sim-NAME,\n"
-            "NAME from DACBENCH_SIM_BOARD (default: default);\n"
-#else
-            "does is there for the next. It lives in $XDG_RUNTIME_DIR/dacbench/sim-NAME (or\n"
-            "/tmp/dacbench-UID/sim-NAME), NAME from DACBENCH_SIM_BOARD (default: default);\n"
-#endif
+            std::string("dacctl-sim drives the simulated board that every program of this user "
+                        "shares\n(dacbench-sim's window, Python, other dacctl-sim commands): what "
+                        "one command\ndoes is there for the next. ") +
+            (platform::kWindows
+                 ? "It lives in %LOCALAPPDATA%\\dacbench\\sim-NAME,\nNAME from "
+                   "DACBENCH_SIM_BOARD (default: default);\n"
+                 : "It lives in $XDG_RUNTIME_DIR/dacbench/sim-NAME (or\n"
+                   "/tmp/dacbench-UID/sim-NAME), NAME from DACBENCH_SIM_BOARD (default: "
+                   "default);\n") +
             "`dacctl-sim power-cycle` puts it back as it powers up (see dacctl(1)).",
         .inspector = inspector,
         .commands = commands,

@@ -1,5 +1,7 @@
 #include "UdevRules.h"
 
+#include "Files.h"
+
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -161,7 +163,7 @@ Grant ReadRuleFolders(const std::vector<std::string> &folders, usb::UsbId id)
         // doctor, nor a link to /dev/zero exhaust its memory. What is not a
         // regular file holds no rules, as for udev: a link to /dev/null masks
         // its namesake in a later folder.
-        const usb::TextFile file = usb::ReadTextFile(path.string(), kMaxRulesFile);
+        const platform::TextFile file = platform::ReadTextFile(path.string(), kMaxRulesFile);
         if (file.regular && !file.Ok())
             grant.unread.push_back(path.string() + ": " + file.error);
         ReadRules(file.text, path.string(), id, grant);

@@ -1,5 +1,7 @@
 #include "UsbInspector.h"
 
+#include "Files.h"
+
 #include "BoardSettings.h"
 #include "C6Requests.h"
 #include "Text.h"
@@ -177,7 +179,7 @@ Check SeatCheck(bool neededByRule, const std::filesystem::path &seats)
     std::vector<std::string> others;
     for (const auto &entry : std::filesystem::directory_iterator(seats, ec)) {
         const std::string seat = entry.path().filename().string();
-        const usb::TextFile file = usb::ReadTextFile(entry.path().string(), kMaxSeatFile);
+        const platform::TextFile file = platform::ReadTextFile(entry.path().string(), kMaxSeatFile);
         for (std::size_t at = 0, end; at < file.text.size(); at = end + 1) {
             end = std::min(file.text.find('\n', at), file.text.size());
             const std::string_view line = std::string_view(file.text).substr(at, end - at);

@@ -6,10 +6,9 @@
 
 #include "BoardInspector.h"
 
-#if !defined(_WIN32)
-#include <sys/types.h>
-#include <unistd.h>
-#endif
+#include "Runtime.h"
+
+#include <cstdint>
 
 #include <string>
 #include <string_view>
@@ -22,10 +21,8 @@ struct UsbInspectorPlace {
     /// seats): "/" as installed; the tests' build reads them below its
     /// working folder ("").
     std::string root = "/";
-#if !defined(_WIN32)
     /// The user doctor answers for: root needs no udev rule and no seat.
-    uid_t effectiveUid = geteuid();
-#endif
+    std::uint32_t effectiveUid = platform::EffectiveUserId();
 };
 
 class UsbInspector : public Inspector {

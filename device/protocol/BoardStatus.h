@@ -6,40 +6,67 @@
 // as the board's own tool there showed them. The USB library maps libusb's
 // errors onto these (usb::StatusOf), and the simulated board answers the same
 // faults with the same ones.
+//
+// One table holds each fault's code on both systems; a capture's usbmon
+// status (LinuxErrno) is read from it too.
 #pragma once
 
-#include <cstdint>
+#include "System.h"
 
-#if !defined(_WIN32)
-#include <cerrno>
-#endif
+#include <array>
+#include <cstdint>
 
 namespace c6::status {
 
-#if defined(_WIN32)
-// Windows error codes (winerror.h), written out so that this header needs
-// no <windows.h>.
-inline constexpr std::uint32_t kStall = 31;        ///< ERROR_GEN_FAILURE: the board refused it
-inline constexpr std::uint32_t kNoBoard = 1167;    ///< ERROR_DEVICE_NOT_CONNECTED
-inline constexpr std::uint32_t kTimedOut = 121;    ///< ERROR_SEM_TIMEOUT: no answer in time
-inline constexpr std::uint32_t kAccessDenied = 5;  ///< ERROR_ACCESS_DENIED
-inline constexpr std::uint32_t kInvalid = 87;      ///< ERROR_INVALID_PARAMETER
-inline constexpr std::uint32_t kBusy = 170;        ///< ERROR_BUSY: another program holds it
-inline constexpr std::uint32_t kOverflow = 234;    ///< ERROR_MORE_DATA: more than was asked
-inline constexpr std::uint32_t kNoMemory = 8;      ///< ERROR_NOT_ENOUGH_MEMORY
-inline constexpr std::uint32_t kNotSupported = 50; ///< ERROR_NOT_SUPPORTED: no WinUSB bound
-inline constexpr std::uint32_t kIoError = 1117;    ///< ERROR_IO_DEVICE: any other failure
-#else
-inline constexpr std::uint32_t kStall = EPIPE;
-inline constexpr std::uint32_t kNoBoard = ENODEV;
-inline constexpr std::uint32_t kTimedOut = ETIMEDOUT;
-inline constexpr std::uint32_t kAccessDenied = EACCES;
-inline constexpr std::uint32_t kInvalid = EINVAL;
-inline constexpr std::uint32_t kBusy = EBUSY;
-inline constexpr std::uint32_t kOverflow = EOVERFLOW;
-inline constexpr std::uint32_t kNoMemory = ENOMEM;
-inline constexpr std::uint32_t kNotSupported = EOPNOTSUPP;
-inline constexpr std::uint32_t kIoError = EIO;
-#endif
+/// A fault and its code on each system: Linux's errno value (the one usbmon
+/// captures carry) and the Windows error code (winerror.h), written out so
+/// that this header needs neither <cerrno> nor <windows.h>.
+struct Fault {
+    std::uint32_t linuxErrno;
+    std::uint32_t windowsCode;
+    /// The code on the system this build is for.
+    constexpr std::uint32_t Code() const { return platform::kWindows ? windowsCode : linuxErrno; }
+};
+
+inline constexpr Fault kStallFault{32, 31};        ///< EPIPE; ERROR_GEN_FAILURE
+inline constexpr Fault kNoBoardFault{19, 1167};    ///< ENODEV; ERROR_DEVICE_NOT_CONNECTED
+inline constexpr Fault kTimedOutFault{110, 121};   ///< ETIMEDOUT; ERROR_SEM_TIMEOUT
+inline constexpr Fault kAccessDeniedFault{13, 5};  ///< EACCES; ERROR_ACCESS_DENIED
+inline constexpr Fault kInvalidFault{22, 87};      ///< EINVAL; ERROR_INVALID_PARAMETER
+inline constexpr Fault kBusyFault{16, 170};        ///< EBUSY; ERROR_BUSY
+inline constexpr Fault kOverflowFault{75, 234};    ///< EOVERFLOW; ERROR_MORE_DATA
+inline constexpr Fault kNoMemoryFault{12, 8};      ///< ENOMEM; ERROR_NOT_ENOUGH_MEMORY
+inline constexpr Fault kNotSupportedFault{95, 50}; ///< EOPNOTSUPP; ERROR_NOT_SUPPORTED
+inline constexpr Fault kIoErrorFault{5, 1117};     ///< EIO; ERROR_IO_DEVICE
+
+inline constexpr std::uint32_t kStall = kStallFault.Code(); ///< the board refused it
+inline constexpr std::uint32_t kNoBoard = kNoBoardFault.Code();
+inline constexpr std::uint32_t kTimedOut = kTimedOutFault.Code(); ///< no answer in time
+inline constexpr std::uint32_t kAccessDenied = kAccessDeniedFault.Code();
+inline constexpr std::uint32_t kInvalid = kInvalidFault.Code();
+inline constexpr std::uint32_t kBusy = kBusyFault.Code();         ///< another program holds it
+inline constexpr std::uint32_t kOverflow = kOverflowFault.Code(); ///< more than was asked
+inline constexpr std::uint32_t kNoMemory = kNoMemoryFault.Code();
+inline constexpr std::uint32_t kNotSupported =
+    kNotSupportedFault.Code();                                  ///< Windows: no WinUSB bound
+inline constexpr std::uint32_t kIoError = kIoErrorFault.Code(); ///< any other failure
+
+inline constexpr std::array kFaults = {
+    kStallFault, kNoBoardFault,  kTimedOutFault, kAccessDeniedFault, kInvalidFault,
+    kBusyFault,  kOverflowFault, kNoMemoryFault, kNotSupportedFault, kIoErrorFault};
+
+/// A status as the errno of Linux's usbmon for the same fault: the status
+/// itself where statuses are errno values; on Windows the table's errno
+/// (Wireshark reads -32 as a stall, not ERROR_GEN_FAILURE), and EIO for a
+/// code the table does not hold.
+constexpr std::uint32_t LinuxErrno(std::uint32_t status)
+{
+    if (!platform::kWindows || status == 0)
+        return status;
+    for (const Fault &fault : kFaults)
+        if (fault.windowsCode == status)
+            return fault.linuxErrno;
+    return kIoErrorFault.linuxErrno;
+}
 
 } // namespace c6::status

@@ -11,7 +11,7 @@ int main(int argc, char **argv)
 {
     dacctl::UsbInspector::Place place{.root = ""};
     if (const char *uid = std::getenv("DACCTL_TEST_EUID"))
-        place.effectiveUid = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
+        place.effectiveUid = static_cast<std::uint32_t>(std::strtoul(uid, nullptr, 10));
     const dacctl::UsbInspector inspector(place);
     const dacctl::Program program = {
         .name = "dacctl",

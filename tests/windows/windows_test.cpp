@@ -8,6 +8,7 @@
 #include "C6Protocol.h"
 #include "SimBoard.h"
 #include "StatusBlock.h"
+#include "SystemText.h"
 #include "Text.h"
 #include "UsbDiscovery.h"
 
@@ -233,7 +234,7 @@ TEST(WindowsStatus, EveryStatusHasTheSystemsWordsWithoutTheLineBreak)
         EXPECT_NE(text.back(), '\n');
         EXPECT_NE(text.back(), '\r');
         EXPECT_NE(text.back(), ' ');
-        EXPECT_EQ(front::SystemText(code).substr(0, text.size()), text);
+        EXPECT_EQ(platform::SystemText(code).substr(0, text.size()), text);
     }
     EXPECT_EQ(front::StatusLine(1167), "1167: The device is not connected.");
 }

@@ -1,28 +1,20 @@
-// The system's text for a status on Windows: statuses are Windows error
+// The system's words for a status on Windows: statuses are Windows error
 // codes, and the system's message table has their words, in the user's
 // language, asked for as UTF-16 and handed on as UTF-8.
-#include "Text.h"
+#include "SystemText.h"
+
+#include "Files.h"
 
 #include <windows.h>
 
 #include <memory>
 
-namespace front {
+namespace platform {
 namespace {
 
 struct LocalFreer {
     void operator()(wchar_t *text) const { LocalFree(text); }
 };
-
-std::string Utf8(const wchar_t *text, int length)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 } // namespace
 
@@ -35,9 +27,13 @@ std::string SystemText(std::uint32_t status)
     const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
     if (length == 0 || buffer == nullptr)
         return "Unknown error " + std::to_string(status);
-    // The closing line break stays: StatusText trims it by the same rule as
+    // The closing line break stays: the callers trim it by the same rule as
     // on every other system.
-    return Utf8(buffer, static_cast<int>(length));
+    return Utf8Of(std::wstring_view(buffer, length));
 }
 
-} // namespace front
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+const std::error_category &StatusCategory() { return std::system_category(); }
+
+} // namespace platform

@@ -1,0 +1,94 @@
+// What a program gets from the system it runs on: its arguments and
+// environment in UTF-8, its console, its signals, the user it runs as, the
+// time of day and a pause that Ctrl-C can cut short.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// The program's arguments after its name, in UTF-8 (on Windows read from
+/// the wide command line: argv there holds the ANSI code page, which cannot
+/// hold every character).
+std::vector<std::string> Arguments(int argc, char **argv);
+
+/// An environment variable in UTF-8; nothing when it is unset.
+std::optional<std::string> Environment(const char *name);
+
+/// Whether standard input is a terminal (a console).
+bool InputIsTerminal();
+
+/// While it lives, the console reads and writes UTF-8, as every text of the
+/// tools is (Windows' console is told so and put back as it was after;
+/// elsewhere there is nothing to do).
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console &) = delete;
+    Utf8Console &operator=(const Utf8Console &) = delete;
+
+private:
+    unsigned output_ = 0;
+    unsigned input_ = 0;
+};
+
+/// While it lives, Ctrl-C in the console sets Pressed() instead of ending
+/// the program (closing the console still ends it). Where a line editor or
+/// signal handler of the program's own does this, it does nothing.
+class CtrlCCatcher {
+public:
+    CtrlCCatcher();
+    ~CtrlCCatcher();
+    CtrlCCatcher(const CtrlCCatcher &) = delete;
+    CtrlCCatcher &operator=(const CtrlCCatcher &) = delete;
+
+    static bool Pressed();
+    static void Clear();
+};
+
+/// The handlers of SIGINT and SIGTERM as they are now, put back when this
+/// goes: for a part of the program that installs its own for a while (the
+/// server) inside one that has its own (the prompt's Ctrl-C). Nothing where
+/// there are no such signals.
+class KeptStopHandlers {
+public:
+    KeptStopHandlers();
+    ~KeptStopHandlers();
+    KeptStopHandlers(const KeptStopHandlers &) = delete;
+    KeptStopHandlers &operator=(const KeptStopHandlers &) = delete;
+
+private:
+    struct Saved;
+    Saved *saved_ = nullptr;
+};
+
+/// How a user stops a program that runs until stopped, in its help:
+/// "SIGINT or SIGTERM", or "Ctrl-C" where there are no signals to send.
+const char *StopWords();
+
+/// Waits `pause`, or less when `interrupted` says so (looked at whenever a
+/// signal cuts the wait short, and at least every 20 ms where none can).
+void Pause(std::chrono::milliseconds pause, const std::function<bool()> &interrupted);
+
+/// Runs `prepare` in the parent before a fork(), `parent` in it after, and
+/// `child` in the child (pthread_atfork); nothing where there is no fork.
+void AtFork(void (*prepare)(), void (*parent)(), void (*child)());
+
+/// The user the program runs as, for the checks that depend on it (root
+/// needs no udev rule); 0 where users have no such number.
+std::uint32_t EffectiveUserId();
+
+/// Whether a group of that name exists; nothing where there are no groups.
+std::optional<bool> GroupExists(const std::string &name);
+
+/// The calendar time in UTC of a time_t.
+std::tm UtcTime(std::time_t time);
+
+} // namespace platform

@@ -1,0 +1,93 @@
+// The program's system where it is POSIX: signals, a fork, users and groups.
+#include "Runtime.h"
+
+#include <grp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+std::vector<std::string> Arguments(int argc, char **argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+std::optional<std::string> Environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return value;
+}
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
+CtrlCCatcher::CtrlCCatcher() = default;
+CtrlCCatcher::~CtrlCCatcher() = default;
+bool CtrlCCatcher::Pressed() { return false; }
+void CtrlCCatcher::Clear() {}
+
+struct KeptStopHandlers::Saved {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+KeptStopHandlers::KeptStopHandlers() : saved_(new Saved)
+{
+    sigaction(SIGINT, nullptr, &saved_->interrupt);
+    sigaction(SIGTERM, nullptr, &saved_->terminate);
+}
+
+KeptStopHandlers::~KeptStopHandlers()
+{
+    sigaction(SIGINT, &saved_->interrupt, nullptr);
+    sigaction(SIGTERM, &saved_->terminate, nullptr);
+    delete saved_;
+}
+
+const char *StopWords() { return "SIGINT or SIGTERM"; }
+
+void Pause(std::chrono::milliseconds pause, const std::function<bool()> &interrupted)
+{
+    const auto ms = static_cast<unsigned long long>(std::max<long long>(pause.count(), 0));
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(ms / 1000);
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1'000'000'000;
+    }
+    // A signal (the prompt's Ctrl-C) cuts the sleep short: then ask.
+    while (!(interrupted && interrupted()) &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void AtFork(void (*prepare)(), void (*parent)(), void (*child)())
+{
+    pthread_atfork(prepare, parent, child);
+}
+
+std::uint32_t EffectiveUserId() { return static_cast<std::uint32_t>(geteuid()); }
+
+std::optional<bool> GroupExists(const std::string &name)
+{
+    return getgrnam(name.c_str()) != nullptr;
+}
+
+std::tm UtcTime(std::time_t time)
+{
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    return utc;
+}
+
+} // namespace platform

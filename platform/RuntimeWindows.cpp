@@ -1,0 +1,103 @@
+// The program's system on Windows: the wide command line and environment,
+// the console's code page and its Ctrl-C.
+#include "Runtime.h"
+
+#include "Files.h"
+
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace platform {
+namespace {
+
+std::atomic<bool> g_ctrlC{false};
+
+BOOL WINAPI OnControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT)
+        return FALSE; // closing the console still ends the program
+    g_ctrlC = true;
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<std::string> Arguments(int, char **)
+{
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide != nullptr && i < count; ++i)
+        args.push_back(Utf8Of(std::wstring_view(wide[i])));
+    LocalFree(wide);
+    return args;
+}
+
+std::optional<std::string> Environment(const char *name)
+{
+    const std::wstring wide = PathOf(name).wstring();
+    const wchar_t *value = _wgetenv(wide.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return Utf8Of(std::wstring_view(value));
+}
+
+bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
+Utf8Console::Utf8Console() : output_(GetConsoleOutputCP()), input_(GetConsoleCP())
+{
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
+Utf8Console::~Utf8Console()
+{
+    if (output_ != 0)
+        SetConsoleOutputCP(output_);
+    if (input_ != 0)
+        SetConsoleCP(input_);
+}
+
+CtrlCCatcher::CtrlCCatcher() { SetConsoleCtrlHandler(OnControl, TRUE); }
+CtrlCCatcher::~CtrlCCatcher() { SetConsoleCtrlHandler(OnControl, FALSE); }
+bool CtrlCCatcher::Pressed() { return g_ctrlC.load(); }
+void CtrlCCatcher::Clear() { g_ctrlC = false; }
+
+// No prompt of ours there installs handlers to give back.
+KeptStopHandlers::KeptStopHandlers() = default;
+KeptStopHandlers::~KeptStopHandlers() = default;
+
+const char *StopWords() { return "Ctrl-C"; }
+
+void Pause(std::chrono::milliseconds pause, const std::function<bool()> &interrupted)
+{
+    // No signal cuts a sleep short here: the console's Ctrl-C handler only
+    // sets a flag, looked at between short sleeps.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + pause;
+    constexpr auto kLookEvery = std::chrono::milliseconds(20);
+    for (Clock::time_point now; !(interrupted && interrupted()) && (now = Clock::now()) < until;)
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kLookEvery));
+}
+
+void AtFork(void (*)(), void (*)(), void (*)()) {}
+
+std::uint32_t EffectiveUserId() { return 0; }
+
+std::optional<bool> GroupExists(const std::string &) { return std::nullopt; }
+
+std::tm UtcTime(std::time_t time)
+{
+    std::tm utc{};
+    gmtime_s(&utc, &time);
+    return utc;
+}
+
+} // namespace platform
