@@ -6,11 +6,11 @@
 # transcripts, the command line, the server or the window, and the static
 # parts it is built from (usb_settings, usb_boards, sim_board_state,
 # device_protocol, platform) need nothing of them either.
-# Usage: check-layers.sh NM LIB_DIR LIBRARY... -- ARCHIVE...
-# (NM: nm, or x86_64-w64-mingw32-nm for the Windows build.)
+# Usage: check-layers.sh NM LIBRARY... -- ARCHIVE...
+# (NM: nm, or x86_64-w64-mingw32-nm for the Windows build; paths in full.)
 set -eu
-nm=$1 dir=$2
-shift 2
+nm=$1
+shift
 
 # The namespaces and functions above device_protocol and platform.
 above='(^|[ :])(front|frontend|transcript|bytetext|dacctl|cli|scpi|rampsketch|sketch|app)::|c6::(Send|Listen|Request|Exchange|Listener)\b'
@@ -18,7 +18,8 @@ status=0
 libraries=true
 for name in "$@"; do
     if [ "$name" = "--" ]; then libraries=false; continue; fi
-    file="$dir/$name"
+    file=$name
+    name=$(basename "$file")
     [ -e "$file" ] || { echo "check-layers: $file is missing"; status=1; continue; }
     if $libraries; then
         found=$("$nm" -C --defined-only "$file" | grep -E "$above" || true)
