@@ -56,7 +56,7 @@ endfunction()
 
 # Start-up of a window program from its start to its first frame, and its idle
 # memory, against a peer window program, both reporting their first frame
-# through ReportFirstFrameWhenAsked (bench/probe/FirstFrame.h).
+# through ReportFirstFrameWhenAsked (app/FirstFrame.h).
 function(dacbench_startup_benchmark name)
   cmake_parse_arguments(S "" "OURS;PEER" "" ${ARGN})
   set_property(TARGET bench APPEND PROPERTY DACBENCH_BENCHMARKS
