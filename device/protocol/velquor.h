@@ -10,8 +10,9 @@
  * ERROR_DEVICE_NOT_CONNECTED, 1167, for no board, ERROR_SEM_TIMEOUT, 121,
  * for a silent one, ...): BoardStatus.h names them.
  *
- * Calls come from one thread, one at a time. Buffers belong to the caller and
- * need only live for the duration of the call.
+ * One call at a time: calls may come from any thread, but a caller never
+ * starts one while another of the process is in progress. Buffers belong to
+ * the caller and need only live for the duration of the call.
  */
 #ifndef VELQUOR_H
 #define VELQUOR_H
