@@ -43,7 +43,7 @@ private:
 /// A positional argument of a command.
 struct Argument {
     const char *name;        ///< "CHANNEL": its placeholder in help and messages
-    const char *description; ///< for help
+    std::string description; ///< for help
     bool required = true;
     bool many = false; ///< takes every value left, joined by blanks (BYTES...)
 };

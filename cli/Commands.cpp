@@ -8,13 +8,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace dacctl {
 namespace {
 
 // ---- channel commands -----------------------------------------------------------
 
-const Argument kChannel = {.name = "CHANNEL", .description = "the DAC channel, 0 to 2"};
+const Argument kChannel = {.name = "CHANNEL",
+                           .description =
+                               "the DAC channel, " + front::RangeText(c6::kChannelCount - 1)};
+
+// "<what>, 0 to <the largest a request field of type Field holds>".
+template <typename Field> std::string FieldHelp(const std::string &what)
+{
+    return what + ", " + front::RangeText(std::numeric_limits<Field>::max());
+}
 
 std::uint16_t Channel(const Parsed &parsed) { return parsed.ReadField<std::uint16_t>("CHANNEL"); }
 
@@ -45,21 +54,22 @@ Action MakeStop(const Parsed &p) { return {.request = c6::Request::StopDac(Chann
 
 // ---- ramp -----------------------------------------------------------------------
 
-// The record's fields as options, with the window's labels; their defaults
-// are the core's.
+// The record's fields as options, with the window's labels and the record's
+// ranges; their defaults are the core's.
 struct RampField {
     const char *option;
-    const char *label;
-    std::int32_t front::RampFields::*field;
+    c6::RampRecord::Field field;
+    const char *what;
+    std::int32_t front::RampFields::*value;
 };
 constexpr RampField kRampFields[] = {
-    {"--bias", "bias: the level the ramp starts from and returns to, 0 to 65535",
+    {"--bias", c6::RampRecord::Field::Bias, "the level the ramp starts from and returns to",
      &front::RampFields::bias},
-    {"--amplitude", "amplitude: the rise above the bias, 0 to 65535",
+    {"--amplitude", c6::RampRecord::Field::Amplitude, "the rise above the bias",
      &front::RampFields::amplitude},
-    {"--up", "ramp up: ticks to rise, 0 to 65535", &front::RampFields::up},
-    {"--hold", "hold duration: ticks at the top, 0 to 65535", &front::RampFields::hold},
-    {"--down", "ramp down: ticks to fall, 0 to 255", &front::RampFields::down},
+    {"--up", c6::RampRecord::Field::RampDuration, "ticks to rise", &front::RampFields::up},
+    {"--hold", c6::RampRecord::Field::HoldDuration, "ticks at the top", &front::RampFields::hold},
+    {"--down", c6::RampRecord::Field::OuttroDuration, "ticks to fall", &front::RampFields::down},
 };
 
 std::vector<Option> RampOptions()
@@ -72,11 +82,13 @@ std::vector<Option> RampOptions()
          .description = "send this byte text instead of a record"},
     };
     for (const RampField &f : kRampFields)
-        options.push_back({.name = f.option,
-                           .placeholder = "N",
-                           .description = std::string(f.label) + " (default " +
-                                          std::to_string(front::RampFields{}.*f.field) + ")",
-                           .excludes = {"--bytes"}});
+        options.push_back(
+            {.name = f.option,
+             .placeholder = "N",
+             .description = std::string(front::RampFieldLabel(f.field)) + ": " + f.what + ", " +
+                            front::RangeText(c6::RampRecord::MaxOf(f.field)) + " (default " +
+                            std::to_string(front::RampFields{}.*f.value) + ")",
+             .excludes = {"--bytes"}});
     return options;
 }
 
@@ -92,7 +104,7 @@ Action MakeRamp(const Parsed &p)
 
     front::RampFields fields;
     for (const RampField &f : kRampFields)
-        fields.*f.field = p.ReadNumber(f.option, fields.*f.field);
+        fields.*f.value = p.ReadNumber(f.option, fields.*f.value);
     const auto bytes = Refused("ramp", [&] { return front::CheckRamp(fields); }).Encode();
     return {.request = c6::Request::Ramp(what, channel, bytes), .shown = front::ByteLine(bytes)};
 }
@@ -106,7 +118,7 @@ Action MakeTick(const Parsed &p)
         Refused(p.Where("HZ"), [&] { return front::CheckTickRate(rate); });
     return {.request = c6::Request::SetGlobalTick(divisor),
             .shown =
-                "divisor " + std::to_string(divisor) + " (" + c6::TickRateText(divisor) + " Hz)",
+                "divisor " + std::to_string(divisor) + " (" + front::TickRateText(divisor) + " Hz)",
             .details = {{"divisor", std::int64_t{divisor}}, {"rate_hz", c6::TickRateHz(divisor)}}};
 }
 
@@ -117,15 +129,15 @@ std::vector<Option> SetupOptions(std::vector<Option> more)
     std::vector<Option> options = {
         {.name = "--request",
          .placeholder = "N",
-         .description = "bRequest, 0 to 255 (the board's: 0xC6)",
+         .description = FieldHelp<std::uint8_t>("bRequest") + " (the board's: 0xC6)",
          .required = true},
         {.name = "--value",
          .placeholder = "N",
-         .description = "wValue, 0 to 65535",
+         .description = FieldHelp<std::uint16_t>("wValue"),
          .required = true},
         {.name = "--index",
          .placeholder = "N",
-         .description = "wIndex, 0 to 65535",
+         .description = FieldHelp<std::uint16_t>("wIndex"),
          .required = true},
     };
     options.insert(options.end(), more.begin(), more.end());
@@ -211,7 +223,8 @@ const Command kRequestCommands[] = {
      .arguments = {kChannel},
      .options = {{.name = "--length",
                   .placeholder = "N",
-                  .description = "bytes to ask for, 0 to 65535 (default 22)"}},
+                  .description = FieldHelp<std::uint16_t>("bytes to ask for") + " (default " +
+                                 std::to_string(c6::kStatusBlockSize) + ")"}},
      .make = MakeStatus},
     {.name = "write",
      .summary = "send byte text to a channel (value 0)",
@@ -230,17 +243,20 @@ const Command kRequestCommands[] = {
     {.name = "stop", .summary = "stop a channel", .arguments = {kChannel}, .make = MakeStop},
     {.name = "tick",
      .summary = "set the global tick; prints the divisor and the rate it gives",
-     .arguments = {{.name = "HZ", .description = "the tick rate, 62 to 4000000 Hz"}},
+     .arguments = {{.name = "HZ",
+                    .description = "the tick rate, " + std::to_string(c6::kMinTickRateHz) + " to " +
+                                   std::to_string(c6::kMaxTickRateHz) + " Hz"}},
      .make = MakeTick},
     {.name = "raw",
      .summary = "any vendor request: raw in / raw out",
      .subcommands = {{.name = "in",
                       .summary = "a vendor read (board to host); prints the bytes read",
-                      .options = SetupOptions({{.name = "--length",
-                                                .placeholder = "N",
-                                                .description = "bytes to ask for, 0 to 65535 "
-                                                               "(default 65535: all the board "
-                                                               "answers)"}}),
+                      .options = SetupOptions(
+                          {{.name = "--length",
+                            .placeholder = "N",
+                            .description = FieldHelp<std::uint16_t>("bytes to ask for") +
+                                           " (default " + std::to_string(c6::kMaxTransferBytes) +
+                                           ": all the board answers)"}}),
                       .make = MakeRawIn},
                      {.name = "out",
                       .summary = "a vendor write (host to board)",

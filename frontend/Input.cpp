@@ -2,6 +2,8 @@
 
 #include "ByteText.h"
 
+#include <iterator>
+
 namespace front {
 
 Refusal::Refusal(RefusalKind kind, std::string message)
@@ -9,10 +11,27 @@ Refusal::Refusal(RefusalKind kind, std::string message)
 {
 }
 
-void RefuseOutOfRange(const std::out_of_range &why)
+std::string OutOfRangeText(std::string_view subject, std::int64_t number, std::string_view taker,
+                           std::int64_t largest)
 {
-    throw Refusal(RefusalKind::OutOfRange, why.what());
+    return (subject.empty() ? "" : std::string(subject) + " ") + std::to_string(number) +
+           " is out of range: " + std::string(taker) + " takes " + RangeText(largest);
 }
+
+std::string RangeText(std::int64_t largest) { return "0 to " + std::to_string(largest); }
+
+namespace {
+
+// The tick rate's refusal, named with the range the board takes.
+std::string TickRateOutOfRange(std::int32_t hz)
+{
+    return "The tick rate " + std::to_string(hz) + " Hz is out of range: the board takes " +
+           std::to_string(c6::kMinTickRateHz) + " to " + std::to_string(c6::kMaxTickRateHz) + " Hz";
+}
+
+constexpr const char *kDivisionByZero = "Division by zero";
+
+} // namespace
 
 std::int32_t ReadNumber(std::string_view text)
 {
@@ -34,11 +53,16 @@ std::vector<std::uint8_t> ReadBytes(std::string_view text)
 
 std::uint16_t CheckTickRate(std::int32_t hz)
 {
-    try {
-        return c6::TickDivisor(hz);
-    } catch (const std::logic_error &e) { // out_of_range, domain_error (a rate of 0)
-        throw Refusal(RefusalKind::OutOfRange, e.what());
+    const c6::TickDivision tick = c6::DivideTick(hz);
+    switch (tick.fault) {
+    case c6::TickFault::None:
+        return tick.divisor;
+    case c6::TickFault::ZeroRate:
+        throw Refusal(RefusalKind::OutOfRange, kDivisionByZero);
+    case c6::TickFault::OutOfRange:
+        break;
     }
+    throw Refusal(RefusalKind::OutOfRange, TickRateOutOfRange(hz));
 }
 
 std::uint32_t CheckPause(std::int32_t milliseconds)
@@ -49,13 +73,37 @@ std::uint32_t CheckPause(std::int32_t milliseconds)
     return static_cast<std::uint32_t>(milliseconds);
 }
 
+const char *RampFieldLabel(c6::RampRecord::Field field)
+{
+    using Field = c6::RampRecord::Field;
+    switch (field) {
+    case Field::Bias:
+        return "bias";
+    case Field::Amplitude:
+        return "amplitude";
+    case Field::RampDuration:
+        return "ramp up";
+    case Field::HoldDuration:
+        return "hold duration";
+    case Field::OuttroDuration:
+        return "ramp down";
+    }
+    return "";
+}
+
 c6::RampRecord CheckRamp(const RampFields &f)
 {
-    try {
-        return c6::RampRecord::FromCheckedFields(f.bias, f.amplitude, f.up, f.hold, f.down);
-    } catch (const std::out_of_range &e) {
-        RefuseOutOfRange(e);
+    const std::int32_t values[] = {f.bias, f.amplitude, f.up, f.hold, f.down};
+    static_assert(std::size(values) == c6::RampRecord::kFields.size());
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const c6::RampRecord::Field field = c6::RampRecord::kFields[i];
+        const std::int32_t largest = c6::RampRecord::MaxOf(field);
+        if (values[i] < 0 || values[i] > largest)
+            throw Refusal(RefusalKind::OutOfRange,
+                          OutOfRangeText(std::string("The ") + RampFieldLabel(field), values[i],
+                                         "the record", largest));
     }
+    return c6::RampRecord::FromFields(f.bias, f.amplitude, f.up, f.hold, f.down);
 }
 
 std::int32_t WindowNumber(std::string_view text, bool hex)
@@ -77,6 +125,20 @@ std::uint16_t WindowReadLength(std::string_view text)
         throw std::out_of_range("The read length " + std::string(text) +
                                 " is out of range: one read takes 0 to FFFF bytes");
     return static_cast<std::uint16_t>(count);
+}
+
+std::uint16_t WindowTickDivisor(std::int32_t rateHz)
+{
+    const c6::TickDivision tick = c6::DivideTick(rateHz);
+    switch (tick.fault) {
+    case c6::TickFault::None:
+        return tick.divisor;
+    case c6::TickFault::ZeroRate:
+        throw std::domain_error(kDivisionByZero);
+    case c6::TickFault::OutOfRange:
+        break;
+    }
+    throw std::out_of_range(TickRateOutOfRange(rateHz));
 }
 
 } // namespace front

@@ -86,6 +86,20 @@ struct RampFields {
 /// to 255".
 c6::RampRecord CheckRamp(const RampFields &fields);
 
+/// A ramp record field as the window labels it: "bias", "amplitude", "ramp
+/// up", "hold duration", "ramp down".
+const char *RampFieldLabel(c6::RampRecord::Field field);
+
+/// "<subject> <number> is out of range: <taker> takes 0 to <largest>": the
+/// one wording of every width refusal ("The ramp down 300 is out of range:
+/// the record takes 0 to 255"; with no subject, "70000 is out of range: it
+/// takes 0 to 65535").
+std::string OutOfRangeText(std::string_view subject, std::int64_t number, std::string_view taker,
+                           std::int64_t largest);
+
+/// "0 to <largest>", a range as help texts give it, from the constant.
+std::string RangeText(std::int64_t largest);
+
 // ---- the window's reading ------------------------------------------------------
 // These throw bytetext::ConversionError for text that is not a number: the
 // window's error box shows its message as it always has.
@@ -105,18 +119,21 @@ c6::RampRecord WindowRamp(const RampFields &fields);
 /// "The read length FFFFFFFF is out of range: one read takes 0 to FFFF bytes".
 std::uint16_t WindowReadLength(std::string_view text);
 
+/// The tick divisor for the window's rate: throws std::domain_error
+/// "Division by zero" for a rate of 0, as the window always said, and
+/// std::out_of_range naming the range for a rate the board cannot take.
+std::uint16_t WindowTickDivisor(std::int32_t rateHz);
+
 // ---- definitions ---------------------------------------------------------------
 
-[[noreturn]] void RefuseOutOfRange(const std::out_of_range &why);
 std::int32_t WindowNumber(std::string_view text, bool hex);
 
 template <typename Field> Field CheckField(std::int32_t number)
 {
-    try {
-        return c6::CheckedField<Field>(number);
-    } catch (const std::out_of_range &e) {
-        RefuseOutOfRange(e);
-    }
+    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
+    if (number < 0 || number > kMax)
+        throw Refusal(RefusalKind::OutOfRange, OutOfRangeText({}, number, "it", kMax));
+    return static_cast<Field>(number);
 }
 
 template <typename Field> Field WindowDecimalField(std::string_view text)

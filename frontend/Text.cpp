@@ -16,6 +16,54 @@ std::string ByteLine(std::span<const std::uint8_t> bytes)
     return text;
 }
 
+namespace {
+
+// A number printed with a fixed count of decimals, less its trailing zeros and
+// then its point if no decimal is left.
+std::string WithoutTrailingZeros(std::string shown)
+{
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
+} // namespace
+
+std::string TickRateText(std::uint16_t divisor)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", c6::TickRateHz(divisor));
+    return WithoutTrailingZeros(text);
+}
+
+std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor)
+{
+    // The exact time is a whole number of hundred-thousandths of a
+    // millisecond, rounded here (half up) to the decimals that give three
+    // significant digits, and to none from 100 ms up.
+    constexpr std::uint64_t kExact = c6::kDurationUnitsPerMs;
+    const std::uint64_t exact = c6::TicksDuration(ticks, divisor);
+    const int decimals = exact >= 100 * kExact   ? 0
+                         : exact >= 10 * kExact  ? 1
+                         : exact >= kExact       ? 2
+                         : exact >= kExact / 10  ? 3
+                         : exact >= kExact / 100 ? 4
+                                                 : 5;
+    std::uint64_t unit = 1;
+    for (int i = decimals; i < 5; ++i)
+        unit *= 10;
+    const std::uint64_t rounded = (exact + unit / 2) / unit;
+    std::uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%0*llu",
+                  static_cast<unsigned long long>(rounded / scale), decimals,
+                  static_cast<unsigned long long>(rounded % scale));
+    return WithoutTrailingZeros(text);
+}
+
 std::string Sentence(std::string message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')

@@ -15,6 +15,16 @@ namespace front {
 /// blank); "" for no bytes.
 std::string ByteLine(std::span<const std::uint8_t> bytes);
 
+/// The tick a divisor gives, in hertz, as people read it: at most two
+/// decimals, no trailing zeros ("10000" for 400, "3000.75" for 1333).
+std::string TickRateText(std::uint16_t divisor);
+
+/// How long `ticks` ticks last at a divisor, in milliseconds, as people read
+/// it: three significant digits, whole milliseconds from 100 ms up, no
+/// trailing zeros ("65" for 650 ticks at 400, "217" for 650 at 1333, "0.163"
+/// for 650 at 1).
+std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
+
 /// The message as a sentence: a full stop is appended when it is not empty
 /// and its last character's code, taken as an unsigned byte, is above that of
 /// the full stop (letters, digits, ':' and '?' get one; '.', '!', ')', quotes

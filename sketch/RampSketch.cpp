@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "C6Protocol.h"
 #include "RampShape.h"
+#include "Text.h"
 
 #include <optional>
 #include <stdexcept>
@@ -24,10 +25,11 @@ std::string Ticks(std::uint64_t n) { return Count(n, "tick", "ticks"); }
 std::optional<std::uint16_t> DivisorOf(std::string_view rateText)
 {
     try {
-        return c6::TickDivisor(bytetext::TextToInteger(rateText));
+        const c6::TickDivision tick = c6::DivideTick(bytetext::TextToInteger(rateText));
+        if (tick.fault != c6::TickFault::None) // a rate of 0, or one out of range
+            return std::nullopt;
+        return tick.divisor;
     } catch (const bytetext::ConversionError &) {
-        return std::nullopt;
-    } catch (const std::logic_error &) { // a rate of 0, or one out of range
         return std::nullopt;
     }
 }
@@ -59,7 +61,7 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
 {
     Sketch sketch;
     const std::optional<std::uint16_t> divisor = DivisorOf(rateText);
-    const std::string rate = divisor ? c6::TickRateText(*divisor) : "";
+    const std::string rate = divisor ? front::TickRateText(*divisor) : "";
     const std::string range =
         to_string(c6::kMinTickRateHz) + " to " + to_string(c6::kMaxTickRateHz);
     const std::string tickLine = divisor ? "divisor " + to_string(*divisor) + ", " + rate + " Hz"
@@ -92,7 +94,7 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
         return sketch;
     }
     sketch.lines = {"top " + top + (shape.saturated ? ", saturated" : ""), tickLine};
-    const std::string ms = divisor ? c6::TicksMsText(shape.Period(), *divisor) : "";
+    const std::string ms = divisor ? front::TicksMsText(shape.Period(), *divisor) : "";
     sketch.timeAxis = "period " + period + (divisor ? ", " + ms + " ms" : "");
     sketch.description = "One period of the ramp: from " + bias + " up to " + top +
                          (shape.saturated ? ", saturated," : "") + " over " + Ticks(shape.up) +

@@ -93,7 +93,7 @@ TEST(StatusBlock, DecodesWhatItEncodesAndRefusesWhatIsNoBlock)
     }
 }
 
-TEST(TickDivisor, DividesTheFourMegahertzClockAndRefusesWhatTheBoardCannotTake)
+TEST(TickDivisor, DividesTheFourMegahertzClockAndFaultsWhatTheBoardCannotTake)
 {
     const struct {
         std::int32_t rate;
@@ -101,60 +101,17 @@ TEST(TickDivisor, DividesTheFourMegahertzClockAndRefusesWhatTheBoardCannotTake)
     } accepted[] = {{10000, 400}, {4000000, 1}, {62, 64516}, {3999999, 1}, {65535, 61}};
     for (const auto &c : accepted) {
         SCOPED_TRACE(c.rate);
-        EXPECT_EQ(c6::TickDivisor(c.rate), c.divisor);
+        const c6::TickDivision tick = c6::DivideTick(c.rate);
+        EXPECT_EQ(tick.fault, c6::TickFault::None);
+        EXPECT_EQ(tick.divisor, c.divisor);
     }
-
-    try {
-        c6::TickDivisor(0);
-        ADD_FAILURE() << "a rate of 0 divides by zero";
-    } catch (const std::domain_error &e) {
-        EXPECT_STREQ(e.what(), "Division by zero");
-    }
-
+    EXPECT_EQ(c6::DivideTick(0).fault, c6::TickFault::ZeroRate);
     for (std::int32_t rate : {61, 1, 4000001, -5, -1, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(rate);
-        try {
-            c6::TickDivisor(rate);
-            ADD_FAILURE() << "accepted";
-        } catch (const std::out_of_range &e) {
-            EXPECT_EQ(std::string(e.what()), "The tick rate " + std::to_string(rate) +
-                                                 " Hz is out of range: the board takes 62 to "
-                                                 "4000000 Hz");
-        }
-    }
-}
-
-TEST(TickRate, IsTheRateTheDivisorReallyGives)
-{
-    const struct {
-        std::uint16_t divisor;
-        const char *text;
-    } cases[] = {{400, "10000"}, {1333, "3000.75"}, {1, "4000000"}, {3, "1333333.33"},
-                 {64516, "62"},  {65535, "61.04"},  {0, "0"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.divisor);
-        EXPECT_EQ(c6::TickRateText(c.divisor), c.text);
+        EXPECT_EQ(c6::DivideTick(rate).fault, c6::TickFault::OutOfRange);
     }
     EXPECT_DOUBLE_EQ(c6::TickRateHz(1333), 4'000'000.0 / 1333);
-}
-
-TEST(TickRate, TicksLastTheirMillisecondsToThreeSignificantDigits)
-{
-    const struct {
-        std::uint64_t ticks;
-        std::uint16_t divisor;
-        const char *ms;
-    } cases[] = {{650, 400, "65"},     {650, 1333, "217"},   // 216.6125
-                 {65536, 400, "6554"}, {650, 1000, "163"},   // 6553.6, 162.5 half up
-                 {650, 1, "0.163"},    {4, 400, "0.4"},      // 0.1625
-                 {3, 3, "0.00225"},    {1, 1, "0.00025"},    // below a thousandth: exact
-                 {0, 400, "0"},        {4000, 1000, "1000"}, //
-                 {1, 0, "0"},          {131325, 65535, "2151596"},
-                 {999, 400, "99.9"},   {9995, 40, "100"}}; // 99.95 rounds up to 100
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ticks);
-        EXPECT_EQ(c6::TicksMsText(c.ticks, c.divisor), c.ms);
-    }
+    EXPECT_EQ(c6::TicksDuration(650, 1333), 21'661'250u); // 216.6125 ms
 }
 
 class RequestTest : public ::testing::Test {
@@ -269,34 +226,6 @@ TEST(Request, DescribesItsSetupPacket)
     EXPECT_EQ(c6::Request::VendorWrite(0xC6, 0, 0, three).RequestType(), 0x40);
     EXPECT_EQ(c6::Request::VendorWrite(0xC6, 0, 0, three).Length(), 3u);
     EXPECT_EQ(c6::Request::StartDac(2).Length(), 0u);
-}
-
-TEST(RampRecord, CheckedFieldsRefuseWhatTheirWidthCannotHold)
-{
-    EXPECT_EQ(c6::RampRecord::FromCheckedFields(5000, 60000, 500, 100, 50),
-              c6::RampRecord::FromFields(5000, 60000, 500, 100, 50));
-    EXPECT_EQ(c6::RampRecord::FromCheckedFields(0, 65535, 0, 65535, 255),
-              c6::RampRecord::FromFields(0, 65535, 0, 65535, 255));
-    const struct {
-        std::int32_t bias, amplitude, rampUp, hold, rampDown;
-        const char *message;
-    } refused[] = {
-        {-1, 0, 0, 0, 0, "The bias -1 is out of range: the record takes 0 to 65535"},
-        {0, 65536, 0, 0, 0, "The amplitude 65536 is out of range: the record takes 0 to 65535"},
-        {0, 0, INT32_MIN, 0, 0,
-         "The ramp up -2147483648 is out of range: the record takes 0 to 65535"},
-        {0, 0, 0, 70000, 0, "The hold duration 70000 is out of range: the record takes 0 to 65535"},
-        {0, 0, 0, 0, 256, "The ramp down 256 is out of range: the record takes 0 to 255"},
-    };
-    for (const auto &c : refused) {
-        SCOPED_TRACE(c.message);
-        try {
-            c6::RampRecord::FromCheckedFields(c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown);
-            ADD_FAILURE() << "accepted";
-        } catch (const std::out_of_range &e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // status is not shown; the status line keeps what it showed.
 #include "ByteText.h"
 #include "C6Requests.h"
+#include "Input.h"
 #include "PanelSupport.h"
 #include "Unit1.h"
 #include "ui_Unit1.h"
@@ -14,5 +15,5 @@ void TForm1::ConnectTickPanel()
 void TForm1::InitTickRateButtonClick(QObject *)
 {
     const std::int32_t rateHz = bytetext::TextToInteger(panels::Text(ui->HzEdit));
-    c6::Send(c6::Request::SetGlobalTick(c6::TickDivisor(rateHz)));
+    c6::Send(c6::Request::SetGlobalTick(front::WindowTickDivisor(rateHz)));
 }

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
             continue;
         if (c6::Send(c6::Request::Ramp(c6::RampAction::Output, 1, ramp)) != 0 ||
             c6::Send(c6::Request::StartDac(2)) != 0 || c6::Send(c6::Request::StopDac(2)) != 0 ||
-            c6::Send(c6::Request::SetGlobalTick(c6::TickDivisor(10000))) != 0)
+            c6::Send(c6::Request::SetGlobalTick(c6::DivideTick(10000).divisor)) != 0)
             return 1;
     }
     return 0;

@@ -9,10 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
-#include <stdexcept>
-#include <string>
 
 namespace c6 {
 
@@ -57,41 +54,33 @@ inline constexpr std::uint32_t kTickClockHz = 4'000'000;
 inline constexpr std::int32_t kMinTickRateHz = 62;
 inline constexpr std::int32_t kMaxTickRateHz = 4'000'000;
 
+/// Why a tick rate gives no divisor the board can take.
+enum class TickFault : std::uint8_t {
+    None,       ///< the divisor fits
+    ZeroRate,   ///< a rate of 0: nothing to divide by
+    OutOfRange, ///< a divisor outside 1 to 65,535: below 62 Hz, above 4 MHz, or negative
+};
+
+/// A rate's tick divisor, or why there is none.
+struct TickDivision {
+    std::uint16_t divisor = 0; ///< 4,000,000 / rate, remainder dropped, when fault is None
+    TickFault fault = TickFault::None;
+};
+
 /// The tick divisor for a rate in hertz: 4,000,000 / rate, remainder dropped.
-/// Throws std::domain_error "Division by zero" for a rate of 0, and
-/// std::out_of_range, naming the accepted range, for a rate whose divisor does
-/// not fit 1 to 65,535 (rates below 62 Hz, above 4,000,000 Hz, or negative).
-std::uint16_t TickDivisor(std::int32_t rateHz);
+/// The board counts the clock down from the divisor in a 16-bit register: a
+/// rate whose divisor is 0 or above 65,535 would reach it as a wrong tick,
+/// so it is a fault rather than truncated.
+TickDivision DivideTick(std::int32_t rateHz);
 
 /// The tick the board really gets from a divisor: 4 MHz / divisor (0: none).
 double TickRateHz(std::uint16_t divisor);
 
-/// That rate as people read it: at most two decimals, no trailing zeros
-/// ("10000" for 400, "3000.75" for 1333).
-std::string TickRateText(std::uint16_t divisor);
-
-/// How long `ticks` ticks last at a divisor, in milliseconds, as people read
-/// it: three significant digits, whole milliseconds from 100 ms up, no
-/// trailing zeros ("65" for 650 ticks at 400, "217" for 650 at 1333, "0.163"
-/// for 650 at 1).
-std::string TicksMsText(std::uint64_t ticks, std::uint16_t divisor);
-
-/// "<subject> <number> is out of range: <taker> takes 0 to <largest>": the one
-/// wording of every width refusal. Throws std::out_of_range.
-[[noreturn]] void RefuseOutOfRange(const std::string &subject, std::int64_t number,
-                                   const std::string &taker, std::int64_t largest);
-
-/// A number typed for a request field of type Field (a channel, value, index,
-/// request code or length), where tools refuse rather than wrap: throws
-/// std::out_of_range outside 0 to the field's largest value ("70000 is out of
-/// range: it takes 0 to 65535").
-template <typename Field> Field CheckedField(std::int32_t number)
-{
-    constexpr std::int32_t kMax = std::numeric_limits<Field>::max();
-    if (number < 0 || number > kMax)
-        RefuseOutOfRange({}, number, "it", kMax);
-    return static_cast<Field>(number);
-}
+/// How long `ticks` ticks last at a divisor, in hundred-thousandths of a
+/// millisecond (exact: a tick is `divisor` periods of the 4 MHz clock, 25
+/// hundred-thousandths of a millisecond each).
+std::uint64_t TicksDuration(std::uint64_t ticks, std::uint16_t divisor);
+inline constexpr std::uint64_t kDurationUnitsPerMs = 100'000;
 
 /// The ramp record: 9 bytes, multi-byte fields least significant byte first,
 /// no header, no checksum. All fields are in the board's own units.
@@ -105,19 +94,22 @@ struct RampRecord {
     std::uint16_t HoldDuration = 0;  ///< time at the top in ticks
     std::uint8_t OuttroDuration = 0; ///< ramp-down time in ticks
 
+    /// The fields, in the order the record lays them out.
+    enum class Field : std::uint8_t { Bias, Amplitude, RampDuration, HoldDuration, OuttroDuration };
+    static constexpr std::array kFields = {Field::Bias, Field::Amplitude, Field::RampDuration,
+                                           Field::HoldDuration, Field::OuttroDuration};
+
+    /// The largest value a field holds: 65,535, and 255 for the ramp down.
+    static constexpr std::int32_t MaxOf(Field field)
+    {
+        return field == Field::OuttroDuration ? 0xFF : 0xFFFF;
+    }
+
     /// A record from the integers typed into the ramp fields: each field keeps
     /// the low 16 (OuttroDuration: 8) bits, so out-of-range values wrap.
     static RampRecord FromFields(std::int32_t bias, std::int32_t amplitude,
                                  std::int32_t rampDuration, std::int32_t holdDuration,
                                  std::int32_t outtroDuration);
-
-    /// The same record from fields that must fit their widths: a value
-    /// outside its field's range is refused with std::out_of_range, naming the
-    /// field as the window labels it and its range ("The ramp down 300 is out
-    /// of range: the record takes 0 to 255"), rather than wrapped.
-    static RampRecord FromCheckedFields(std::int32_t bias, std::int32_t amplitude,
-                                        std::int32_t rampDuration, std::int32_t holdDuration,
-                                        std::int32_t outtroDuration);
 
     Bytes Encode() const;
     static RampRecord Decode(std::span<const std::uint8_t, kSize> bytes);
