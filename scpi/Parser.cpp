@@ -251,6 +251,177 @@ std::string Takes(const Spec &spec)
     return text;
 }
 
+// Where a line's parsing stopped: the error that ends it.
+struct Stopped {
+    Error error;
+};
+
+// Reads the command that starts at `at` in `line`, moving `at` past it; `path`
+// is the node of the command before it in the line, and becomes this one's.
+// Each step throws Stopped when the text is not a command.
+class CommandReader {
+public:
+    CommandReader(std::string_view line, std::size_t &at, std::vector<std::string_view> &path)
+        : line_(line), at_(at), path_(path)
+    {
+    }
+
+    Command Read()
+    {
+        const std::string_view headerText = TakeHeaderText();
+        const Spec &spec = FindCommand(headerText);
+        Command command{.id = spec.id, .suffix = suffix_};
+        TakeParameters(spec, headerText, command);
+        return command;
+    }
+
+private:
+    void SkipBlanks();
+    std::string_view TakeHeaderText();
+    const Spec &FindCommand(std::string_view headerText);
+    void TakeParameters(const Spec &spec, std::string_view headerText, Command &command);
+    Parameter TakeParameter(const Spec &spec, std::string_view headerText);
+    Parameter TakeString(char quote);
+    Parameter TakeNumber(const Spec &spec, std::string_view headerText);
+
+    std::string_view line_;
+    std::size_t &at_;
+    std::vector<std::string_view> &path_;
+    std::optional<std::string_view> suffix_;
+};
+
+void CommandReader::SkipBlanks()
+{
+    while (at_ < line_.size() && Blank(line_[at_]))
+        ++at_;
+}
+
+std::string_view CommandReader::TakeHeaderText()
+{
+    // The header runs to the first blank, ';' or the line's end.
+    std::size_t end = at_;
+    while (end < line_.size() && !Blank(line_[end]) && line_[end] != ';')
+        ++end;
+    const std::string_view headerText = line_.substr(at_, end - at_);
+    at_ = end;
+    if (headerText.empty())
+        throw Stopped{MakeError(ErrorClass::Syntax, "an empty command between ';'")};
+    return headerText;
+}
+
+const Spec &CommandReader::FindCommand(std::string_view headerText)
+{
+    const std::optional<Header> header = ReadHeader(headerText);
+    if (!header)
+        throw Stopped{MakeError(ErrorClass::Syntax,
+                                "'" + std::string(headerText) + "' is not a command header")};
+
+    // Below the last command's node first, then from the root.
+    Found found;
+    std::vector<std::string_view> written;
+    if (!header->common && !header->absolute && !path_.empty()) {
+        written = path_;
+        written.insert(written.end(), header->elements.begin(), header->elements.end());
+        found = Find(written, header->query);
+    }
+    if (found.spec == nullptr) {
+        const Found fromRoot = Find(header->elements, header->query);
+        if (fromRoot.spec != nullptr || !found.otherForm)
+            found = fromRoot;
+        written = header->elements;
+    }
+    if (found.spec == nullptr) {
+        std::string detail(headerText);
+        if (found.otherForm)
+            detail += header->query ? " (not a query)" : " (a query: add '?')";
+        throw Stopped{MakeError(ErrorClass::UndefinedHeader, detail)};
+    }
+    if (!header->common) {
+        path_ = written;
+        path_.pop_back();
+    }
+    suffix_ = found.suffix;
+    return *found.spec;
+}
+
+void CommandReader::TakeParameters(const Spec &spec, std::string_view headerText, Command &command)
+{
+    SkipBlanks();
+    bool more = at_ < line_.size() && line_[at_] != ';';
+    while (more) {
+        SkipBlanks();
+        Parameter parameter = TakeParameter(spec, headerText);
+        const std::size_t n = command.parameters.size();
+        if (n == spec.parameters.size())
+            throw Stopped{MakeError(ErrorClass::ParameterNotAllowed,
+                                    std::string(headerText) + " " + Takes(spec))};
+        if (parameter.kind != spec.parameters[n].kind)
+            throw Stopped{
+                MakeError(ErrorClass::DataType, std::string(spec.parameters[n].name) + ": " +
+                                                    (parameter.kind == Kind::String
+                                                         ? "a number goes here, not a quoted string"
+                                                         : "a quoted string goes here (\"...\")"))};
+        command.parameters.push_back(std::move(parameter));
+        more = at_ < line_.size() && line_[at_] == ',';
+        if (more)
+            ++at_;
+    }
+    if (command.parameters.size() < spec.parameters.size())
+        throw Stopped{
+            MakeError(ErrorClass::MissingParameter, std::string(headerText) + " " + Takes(spec))};
+}
+
+Parameter CommandReader::TakeParameter(const Spec &spec, std::string_view headerText)
+{
+    const char c = at_ < line_.size() ? line_[at_] : ';';
+    if (c == '"' || c == '\'')
+        return TakeString(c);
+    return TakeNumber(spec, headerText);
+}
+
+Parameter CommandReader::TakeString(char quote)
+{
+    Parameter parameter{.kind = Kind::String};
+    for (++at_;; ++at_) {
+        if (at_ >= line_.size())
+            throw Stopped{MakeError(ErrorClass::Syntax, "a string without its end")};
+        if (line_[at_] == quote) {
+            if (at_ + 1 < line_.size() && line_[at_ + 1] == quote) {
+                parameter.text += quote; // a doubled quote stands for one
+                ++at_;
+                continue;
+            }
+            ++at_;
+            break;
+        }
+        parameter.text += line_[at_];
+    }
+    SkipBlanks();
+    if (at_ < line_.size() && line_[at_] != ',' && line_[at_] != ';')
+        throw Stopped{MakeError(ErrorClass::Syntax, "text after a string, where ',' or ';' goes")};
+    return parameter;
+}
+
+Parameter CommandReader::TakeNumber(const Spec &spec, std::string_view headerText)
+{
+    // A number is any text up to ',' or ';', for the core to read.
+    const std::size_t tokenEnd = line_.find_first_of(",;", at_);
+    const std::string_view token = Trimmed(line_.substr(at_, tokenEnd - at_));
+    at_ = std::min(tokenEnd, line_.size());
+    if (token.find_first_of("\"'") != std::string_view::npos)
+        throw Stopped{MakeError(ErrorClass::Syntax, "a quote inside '" + std::string(token) + "'")};
+    if (token.empty())
+        throw Stopped{
+            MakeError(ErrorClass::MissingParameter,
+                      "an empty parameter: " + std::string(headerText) + " " + Takes(spec))};
+    Parameter parameter{.kind = Kind::Number};
+    if (token.size() >= 2 && token[0] == '#' && (token[1] == 'H' || token[1] == 'h'))
+        parameter.text = "$" + std::string(token.substr(2));
+    else
+        parameter.text = token;
+    return parameter;
+}
+
 } // namespace
 
 Error MakeError(ErrorClass errorClass, std::string_view detail)
@@ -293,125 +464,21 @@ LineParser::LineParser(std::string_view line) : line_(line) {}
 
 std::optional<LineParser::Item> LineParser::Next()
 {
-    const auto fail = [this](std::size_t start, Error error) {
-        failed_ = true;
-        return Item{Trimmed(line_.substr(start)), std::move(error)};
-    };
     while (at_ < line_.size() && Blank(line_[at_]))
         ++at_;
     if (failed_ || at_ >= line_.size())
         return std::nullopt;
     const std::size_t start = at_;
-
-    // The header runs to the first blank, ';' or the line's end.
-    std::size_t end = at_;
-    while (end < line_.size() && !Blank(line_[end]) && line_[end] != ';')
-        ++end;
-    const std::string_view headerText = line_.substr(at_, end - at_);
-    at_ = end;
-    if (headerText.empty())
-        return fail(start, MakeError(ErrorClass::Syntax, "an empty command between ';'"));
-    const std::optional<Header> header = ReadHeader(headerText);
-    if (!header)
-        return fail(start, MakeError(ErrorClass::Syntax,
-                                     "'" + std::string(headerText) + "' is not a command header"));
-
-    // Below the last command's node first, then from the root.
-    Found found;
-    std::vector<std::string_view> written;
-    if (!header->common && !header->absolute && !path_.empty()) {
-        written = path_;
-        written.insert(written.end(), header->elements.begin(), header->elements.end());
-        found = Find(written, header->query);
+    try {
+        Command command = CommandReader(line_, at_, path_).Read();
+        const std::string_view text = Trimmed(line_.substr(start, at_ - start));
+        if (at_ < line_.size())
+            ++at_; // the ';'
+        return Item{text, std::move(command)};
+    } catch (const Stopped &stopped) {
+        failed_ = true;
+        return Item{Trimmed(line_.substr(start)), stopped.error};
     }
-    if (found.spec == nullptr) {
-        const Found fromRoot = Find(header->elements, header->query);
-        if (fromRoot.spec != nullptr || !found.otherForm)
-            found = fromRoot;
-        written = header->elements;
-    }
-    if (found.spec == nullptr) {
-        std::string detail(headerText);
-        if (found.otherForm)
-            detail += header->query ? " (not a query)" : " (a query: add '?')";
-        return fail(start, MakeError(ErrorClass::UndefinedHeader, detail));
-    }
-    const Spec &spec = *found.spec;
-    if (!header->common) {
-        path_ = written;
-        path_.pop_back();
-    }
-
-    // Parameters: numbers (any text up to ',' or ';') and quoted strings.
-    Command command{.id = spec.id, .suffix = found.suffix};
-    while (at_ < line_.size() && Blank(line_[at_]))
-        ++at_;
-    bool more = at_ < line_.size() && line_[at_] != ';';
-    while (more) {
-        while (at_ < line_.size() && Blank(line_[at_]))
-            ++at_;
-        Parameter parameter;
-        const char c = at_ < line_.size() ? line_[at_] : ';';
-        if (c == '"' || c == '\'') {
-            parameter.kind = Kind::String;
-            for (++at_;; ++at_) {
-                if (at_ >= line_.size())
-                    return fail(start, MakeError(ErrorClass::Syntax, "a string without its end"));
-                if (line_[at_] == c) {
-                    if (at_ + 1 < line_.size() && line_[at_ + 1] == c) {
-                        parameter.text += c; // a doubled quote stands for one
-                        ++at_;
-                        continue;
-                    }
-                    ++at_;
-                    break;
-                }
-                parameter.text += line_[at_];
-            }
-            while (at_ < line_.size() && Blank(line_[at_]))
-                ++at_;
-            if (at_ < line_.size() && line_[at_] != ',' && line_[at_] != ';')
-                return fail(start, MakeError(ErrorClass::Syntax,
-                                             "text after a string, where ',' or ';' goes"));
-        } else {
-            const std::size_t tokenEnd = line_.find_first_of(",;", at_);
-            const std::string_view token = Trimmed(line_.substr(at_, tokenEnd - at_));
-            at_ = std::min(tokenEnd, line_.size());
-            if (token.find_first_of("\"'") != std::string_view::npos)
-                return fail(start, MakeError(ErrorClass::Syntax,
-                                             "a quote inside '" + std::string(token) + "'"));
-            if (token.empty())
-                return fail(start, MakeError(ErrorClass::MissingParameter,
-                                             "an empty parameter: " + std::string(headerText) +
-                                                 " " + Takes(spec)));
-            if (token.size() >= 2 && token[0] == '#' && (token[1] == 'H' || token[1] == 'h'))
-                parameter.text = "$" + std::string(token.substr(2));
-            else
-                parameter.text = token;
-        }
-        const std::size_t n = command.parameters.size();
-        if (n == spec.parameters.size())
-            return fail(start, MakeError(ErrorClass::ParameterNotAllowed,
-                                         std::string(headerText) + " " + Takes(spec)));
-        if (parameter.kind != spec.parameters[n].kind)
-            return fail(start, MakeError(ErrorClass::DataType,
-                                         std::string(spec.parameters[n].name) + ": " +
-                                             (parameter.kind == Kind::String
-                                                  ? "a number goes here, not a quoted string"
-                                                  : "a quoted string goes here (\"...\")")));
-        command.parameters.push_back(std::move(parameter));
-        more = at_ < line_.size() && line_[at_] == ',';
-        if (more)
-            ++at_;
-    }
-    if (command.parameters.size() < spec.parameters.size())
-        return fail(start, MakeError(ErrorClass::MissingParameter,
-                                     std::string(headerText) + " " + Takes(spec)));
-
-    const std::string_view text = Trimmed(line_.substr(start, at_ - start));
-    if (at_ < line_.size())
-        ++at_; // the ';'
-    return Item{text, std::move(command)};
 }
 
 } // namespace scpi
