@@ -6,7 +6,6 @@
 #include "Input.h"
 #include "RequestLog.h"
 #include "RequestLogWindow.h"
-#include "SystemMessage.h"
 #include "Text.h"
 #include "ui_Unit1.h"
 
@@ -108,12 +107,8 @@ void TForm1::ShowRequestStatus(std::uint32_t status)
         ui->SuccLabel->setText(QString());
         palette.setColor(QPalette::Window, colours::kSuccess);
     } else {
-        // The code, ": ", and the system's text less its leading and trailing
-        // characters of codes 0 to 32 (its closing line break, mostly); line
-        // breaks inside it stay.
-        ui->SuccLabel->setText(QString::number(status) + QStringLiteral(": ") +
-                               QString::fromLocal8Bit(front::TrimControlAndBlank(
-                                   SystemMessageText(status).toLocal8Bit().toStdString())));
+        // "32: Broken pipe", as every front end words a status.
+        ui->SuccLabel->setText(QString::fromStdString(front::StatusLine(status)));
         palette.setColor(QPalette::Window, colours::kFailure);
     }
     ui->SuccLabel->setPalette(palette);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "C6Requests.h"
+#include "Formats.h"
 #include "Input.h"
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace dacctl {
@@ -79,11 +79,9 @@ struct Command {
     bool json = true;
 };
 
-/// A number of a command's own in its JSON record ("divisor": 1333).
-struct Detail {
-    const char *key;
-    std::variant<std::int64_t, double> value;
-};
+/// A number of a command's own in its JSON record ("divisor": 1333), after
+/// the request's keys (transcript::AppendJsonLine writes them).
+using Detail = transcript::JsonKey;
 
 /// What one command line does.
 struct Action {

@@ -4,8 +4,7 @@
 #include "Dacctl.h"
 #include "Operations.h"
 #include "Text.h"
-
-#include <nlohmann/json.hpp>
+#include "Transcript.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 namespace dacctl {
@@ -27,49 +27,40 @@ std::string Hex(unsigned value, int digits)
     return text;
 }
 
-// The request as it goes out, as a raw USB tool shows a control transfer.
-void TraceSetup(std::ostream &err, const c6::Request &r)
+// --verbose: the request as a raw USB tool shows a control transfer, then
+// what came back and how long it took, from the request's record.
+void WriteVerbose(std::ostream &err, const transcript::Record &r)
 {
-    err << "> bmRequestType " << Hex(r.RequestType(), 2) << " bRequest " << Hex(r.request, 2)
+    const bool in = r.direction == c6::Direction::In;
+    err << "> bmRequestType " << Hex(r.requestType, 2) << " bRequest " << Hex(r.request, 2)
         << " wValue " << Hex(r.value, 4) << " wIndex " << Hex(r.index, 4) << " wLength "
-        << Hex(r.Length(), 4) << '\n';
-    if (!r.data.empty())
+        << Hex(r.length, 4) << '\n';
+    if (!in && !r.data.empty())
         err << "> data " << front::ByteLine(r.data) << '\n';
-}
-
-void TraceAnswer(std::ostream &err, const c6::Request &r, std::uint32_t status,
-                 std::span<const std::uint8_t> received, std::chrono::nanoseconds took)
-{
-    if (r.direction == c6::Direction::In && status == 0)
-        err << "< data " << front::ByteLine(received) << '\n';
+    if (in && !r.Failed())
+        err << "< data " << front::ByteLine(r.data) << '\n';
     char ms[32];
-    std::snprintf(ms, sizeof ms, "%.3f", std::chrono::duration<double, std::milli>(took).count());
-    err << "< status " << front::StatusLine(status) << " (" << ms << " ms)\n";
+    std::snprintf(ms, sizeof ms, "%.3f", static_cast<double>(r.durationNs) / 1e6);
+    err << "< status " << r.status << ": " << r.statusText << " (" << ms << " ms)\n";
 }
 
-// One JSON Lines record: the keys the man page documents, in this order.
-void WriteRecord(std::ostream &out, const Action &action, const c6::Request &r,
-                 std::uint32_t status, std::span<const std::uint8_t> received)
-{
-    const std::optional<std::uint16_t> channel = front::ChannelOf(r);
-    nlohmann::ordered_json record = {
-        {"command", action.command},
-        {"channel", channel ? nlohmann::ordered_json(*channel) : nullptr},
-        {"direction", r.direction == c6::Direction::In ? "in" : "out"},
-        {"request_type", r.RequestType()},
-        {"request", r.request},
-        {"value", r.value},
-        {"index", r.index},
-        {"length", r.Length()},
-        {"sent", front::ByteLine(r.data)},
-        {"received", front::ByteLine(received)},
-        {"status", status},
-        {"status_text", front::StatusText(status)},
-    };
-    for (const Detail &detail : action.details)
-        std::visit([&](auto value) { record[detail.key] = value; }, detail.value);
-    out << record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-}
+// The record of the one request sent while it listens.
+class Heard final : public transcript::Sink {
+public:
+    std::optional<transcript::Record> record;
+
+private:
+    void Take(const transcript::Record &taken) noexcept override
+    {
+        if (record)
+            return;
+        try {
+            record = taken;
+        } catch (...) {
+            // Out of memory: Perform makes the record without its time.
+        }
+    }
+};
 
 // ---- reading a script -------------------------------------------------------------
 
@@ -149,21 +140,36 @@ int Session::Perform(const Action &action)
     if (action.local)
         return action.local(*this);
     const c6::Request &request = *action.request;
-    if (settings_.verbose)
-        TraceSetup(io_.err, request);
 
     std::vector<std::uint8_t> received;
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t status = c6::Send(request, &received);
-    const auto took = std::chrono::steady_clock::now() - start;
-
-    if (settings_.verbose)
-        TraceAnswer(io_.err, request, status, received, took);
-    if (settings_.json)
-        WriteRecord(io_.out, action, request, status, received);
-    else if (status == 0 && request.direction == c6::Direction::In)
+    std::uint32_t status = 0;
+    if (settings_.verbose || settings_.json) {
+        // The record the transcripts get, timed once by c6::Send.
+        Heard heard;
+        {
+            const transcript::Listening listening(heard);
+            status = c6::Send(request, &received);
+        }
+        const transcript::Record record =
+            heard.record ? std::move(*heard.record)
+                         : transcript::MakeRecord({.request = request,
+                                                   .received = received,
+                                                   .status = status,
+                                                   .start = std::chrono::system_clock::now(),
+                                                   .duration = {}});
+        if (settings_.verbose)
+            WriteVerbose(io_.err, record);
+        if (settings_.json) {
+            line_.clear();
+            transcript::AppendJsonLine(line_, record, transcript::Timing::Left, action.details);
+            io_.out << line_;
+        }
+    } else {
+        status = c6::Send(request, &received);
+    }
+    if (!settings_.json && status == 0 && request.direction == c6::Direction::In)
         io_.out << front::ByteLine(received) << '\n';
-    else if (status == 0 && !action.shown.empty())
+    else if (!settings_.json && status == 0 && !action.shown.empty())
         io_.out << action.shown << '\n';
 
     if (status == 0)

@@ -117,6 +117,7 @@ private:
     std::string_view context_; // before each message: "line 3: "
     bool ended_ = false;
     bool outputFailed_ = false;
+    std::string line_; // a JSON record being written; its room is kept
     std::function<bool()> interrupted_;
 };
 

@@ -692,6 +692,19 @@ TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
     EXPECT_DOUBLE_EQ(records[2]["rate_hz"].get<double>(), 4e6 / 1333);
 }
 
+// A rate is a number of one form, whole or not, wherever it is printed.
+TEST_F(DacctlTest, JsonWritesTheTickRateInOneForm)
+{
+    const Outcome once = Dacctl({"--json", "tick", "1000"});
+    const Outcome run = Dacctl({"--json", "run"}, "tick 1000\ntick 3000\n");
+    EXPECT_TRUE(once.out.ends_with(R"("divisor":4000,"rate_hz":1000.0})"
+                                   "\n"))
+        << once.out;
+    EXPECT_EQ(run.out.substr(0, once.out.size()), once.out);
+    EXPECT_NE(run.out.find(R"("divisor":1333,"rate_hz":3000.7501875468865})"), std::string::npos)
+        << run.out;
+}
+
 // --trace records every request of the command, the script or the prompt;
 // the formats themselves are transcript_test's, read back by tshark and
 // Python's csv module.

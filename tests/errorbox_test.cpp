@@ -1,10 +1,7 @@
-// The error box's title and text rules, and the system's texts for codes.
+// The error box's title and text rules.
 #include "ErrorBox.h"
-#include "SystemMessage.h"
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -113,14 +110,6 @@ TEST(ErrorBox, NulIsShownAsItsSymbol)
 {
     const QString message = QString::fromUtf8("'12") + QChar(0) + QString::fromUtf8(" 34'");
     EXPECT_EQ(errorbox::Visible(message).toStdString(), "'12\xE2\x90\x80 34'");
-}
-
-TEST(SystemMessage, GivesTheCLibrarysTextAndNamesCodesItCannotHold)
-{
-    EXPECT_EQ(SystemMessageText(ENODEV).toStdString(), "No such device");
-    EXPECT_EQ(SystemMessageText(EPIPE).toStdString(), "Broken pipe");
-    EXPECT_EQ(SystemMessageText(ETIMEDOUT).toStdString(), "Connection timed out");
-    EXPECT_EQ(SystemMessageText(0xFFFFFFFFu).toStdString(), "Unknown error 4294967295");
 }
 
 } // namespace

@@ -374,6 +374,42 @@ TEST_F(TranscriptTest, CsvAndJsonLinesCarryTheSameFieldsForEachRequest)
     }
 }
 
+// Text from outside a record (a system's words for a status: on Windows
+// they hold commas, and in another encoding bytes that are not UTF-8) is
+// quoted as each reader wants: Python's csv module reads it back whole, a
+// JSON parser reads it with U+FFFD for each byte that is not UTF-8.
+TEST_F(TranscriptTest, OutsideTextInARecordReadsBackFromEachFormat)
+{
+    const std::string text = "a \"quoted\", two-line\r\nword\\ with \x01 and \xC3\xA9";
+    transcript::Record record = {.timeUs = WallMicros(),
+                                 .durationNs = 1500,
+                                 .operation = c6::Operation::Tick,
+                                 .label = "tick",
+                                 .status = 5,
+                                 .statusText = text};
+    auto csv = transcript::File::Create(PathOf("odd.csv"));
+    auto json = transcript::File::Create(PathOf("odd.jsonl"));
+    csv->Write(record);
+    json->Write(record);
+    record.statusText = "stray \xFF byte, cut \xC3";
+    json->Write(record);
+    csv->Close();
+    json->Close();
+
+    const nlohmann::json rows = CsvRows(PathOf("odd.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][11], text);
+
+    std::ifstream jsonl(PathOf("odd.jsonl"));
+    std::string line;
+    ASSERT_TRUE(std::getline(jsonl, line));
+    const auto first = nlohmann::json::parse(line);
+    EXPECT_EQ(first["status_text"], text);
+    EXPECT_EQ(first["duration_us"], 1.5);
+    ASSERT_TRUE(std::getline(jsonl, line));
+    EXPECT_EQ(nlohmann::json::parse(line)["status_text"], "stray \uFFFD byte, cut \uFFFD");
+}
+
 // Written through: a process killed without closing its transcript leaves
 // every request it finished readable.
 TEST_F(TranscriptTest, AKilledRunLeavesEveryFinishedRequestReadable)

@@ -2,11 +2,12 @@
 
 #include "BoardStatus.h"
 #include "LittleEndian.h"
-#include "Text.h"
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <type_traits>
 
 namespace transcript {
 namespace {
@@ -101,15 +102,13 @@ std::string PcapFileHeader()
     return {reinterpret_cast<const char *>(head), sizeof head};
 }
 
-std::string PcapRecord(const Record &r, std::uint64_t urbId)
+void AppendPcapRecord(std::string &out, const Record &r, std::uint64_t urbId)
 {
     const bool in = r.direction == c6::Direction::In;
     const std::span<const std::uint8_t> none;
     // A transfer's data stage tops out below the snap length, so it is
     // always captured whole; the setup's wLength keeps its low 16 bits.
     const auto transferred = static_cast<std::uint32_t>(r.data.size());
-    std::string out;
-    out.reserve(2 * (kPacketHeaderSize + kUsbmonHeaderSize) + r.data.size());
     AppendPacket(out, r, urbId,
                  {.type = 'S',
                   .timeUs = r.timeUs,
@@ -128,7 +127,37 @@ std::string PcapRecord(const Record &r, std::uint64_t urbId)
                   .captured = in ? std::span<const std::uint8_t>(r.data) : none,
                   .setup = false,
                   .dataFlag = in ? kDataPresent : kDataOutDone});
-    return out;
+}
+
+// ---- text into the record's buffer -----------------------------------------------
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+template <typename Integer> void AppendInteger(std::string &out, Integer value)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+// Bytes as a line of byte text, "01 AB" (front::ByteLine's), written in place.
+void AppendByteLine(std::string &out, std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
+    std::size_t at = out.size();
+    out.resize(at + 3 * bytes.size() - 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out[at++] = ' ';
+        out[at++] = kHexDigits[bytes[i] >> 4];
+        out[at++] = kHexDigits[bytes[i] & 0x0F];
+    }
+}
+
+const char *DirectionName(c6::Direction direction)
+{
+    return direction == c6::Direction::In ? "in" : "out";
 }
 
 // ---- CSV ------------------------------------------------------------------------
@@ -138,70 +167,185 @@ constexpr const char *kCsvHeader = "time,duration_us,operation,direction,request
 
 // A field as RFC 4180 has it: quoted when it holds a comma, a quote or a line
 // break, its quotes doubled.
-std::string CsvField(std::string_view text)
+void AppendCsvField(std::string &out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
         if (c == '"')
-            quoted += '"';
-        quoted += c;
+            out += '"';
+        out += c;
     }
-    return quoted + '"';
+    out += '"';
 }
 
-const char *DirectionName(c6::Direction direction)
+void AppendCsvRow(std::string &out, const Record &r)
 {
-    return direction == c6::Direction::In ? "in" : "out";
-}
-
-std::string CsvRow(const Record &r)
-{
-    const std::string fields[] = {
-        UtcText(r.timeUs),          MicrosecondsText(r.durationNs), r.label,
-        DirectionName(r.direction), std::to_string(r.requestType),  std::to_string(r.request),
-        std::to_string(r.value),    std::to_string(r.index),        std::to_string(r.length),
-        front::ByteLine(r.data),    std::to_string(r.status),       r.statusText,
-    };
-    std::string row;
-    for (const std::string &field : fields) {
-        if (!row.empty())
-            row += ',';
-        row += CsvField(field);
+    AppendUtcText(out, r.timeUs);
+    out += ',';
+    AppendMicroseconds(out, r.durationNs);
+    out += ',';
+    AppendCsvField(out, r.label);
+    out += ',';
+    out += DirectionName(r.direction);
+    for (const unsigned number :
+         {unsigned{r.requestType}, unsigned{r.request}, unsigned{r.value}, unsigned{r.index}}) {
+        out += ',';
+        AppendInteger(out, number);
     }
-    return row + "\r\n";
+    out += ',';
+    AppendInteger(out, r.length);
+    out += ',';
+    AppendByteLine(out, r.data); // byte text holds no comma, quote or line break
+    out += ',';
+    AppendInteger(out, r.status);
+    out += ',';
+    AppendCsvField(out, r.statusText);
+    out += "\r\n";
 }
 
-// ---- JSON Lines -------------------------------------------------------------------
+// ---- JSON -------------------------------------------------------------------------
 
-// dacctl --json's keys, in its order, after the time, the duration and the
-// label. A status text is the system's, in the user's language: its bytes may
-// not be UTF-8, so they are replaced rather than refused.
-std::string JsonLine(const Record &r)
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// when its first byte begins none.
+std::size_t Utf8Length(std::string_view text)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0; // overlong, a surrogate, or beyond U+10FFFF
+    return length;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, and
+// U+FFFD for each byte that is not UTF-8.
+void AppendJsonString(std::string &out, std::string_view text)
+{
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20) {
+            const char escape[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0x0F]};
+            out.append(escape, sizeof escape);
+            ++i;
+        } else if (const std::size_t length = Utf8Length(text.substr(i)); length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD"; // U+FFFD REPLACEMENT CHARACTER
+            ++i;
+        }
+    }
+    out += '"';
+}
+
+// A JSON number that reads back as the same double, always with a decimal
+// point or an exponent; null where JSON has no number.
+void AppendJsonDouble(std::string &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+        out += ".0";
+}
+
+void AppendJsonKey(std::string &out, const char *key)
+{
+    out += out.back() == '{' ? "\"" : ",\"";
+    out += key;
+    out += "\":";
+}
+
+} // namespace
+
+void AppendJsonLine(std::string &out, const Record &r, Timing timing, std::span<const JsonKey> more)
 {
     const bool in = r.direction == c6::Direction::In;
-    const nlohmann::ordered_json line = {
-        {"time", UtcText(r.timeUs)},
-        {"duration_us", static_cast<double>(r.durationNs) / 1000.0},
-        {"operation", r.label},
-        {"command", CommandName(r.operation)},
-        {"channel", r.channel ? nlohmann::ordered_json(*r.channel) : nullptr},
-        {"direction", DirectionName(r.direction)},
+    out += '{';
+    if (timing == Timing::Kept) {
+        AppendJsonKey(out, "time");
+        out += '"';
+        AppendUtcText(out, r.timeUs);
+        out += '"';
+        AppendJsonKey(out, "duration_us");
+        AppendJsonDouble(out, static_cast<double>(r.durationNs) / 1000.0);
+        AppendJsonKey(out, "operation");
+        AppendJsonString(out, r.label);
+    }
+    AppendJsonKey(out, "command");
+    AppendJsonString(out, CommandName(r.operation));
+    AppendJsonKey(out, "channel");
+    if (r.channel)
+        AppendInteger(out, *r.channel);
+    else
+        out += "null";
+    AppendJsonKey(out, "direction");
+    AppendJsonString(out, DirectionName(r.direction));
+    const std::pair<const char *, std::uint32_t> numbers[] = {
         {"request_type", r.requestType},
         {"request", r.request},
         {"value", r.value},
         {"index", r.index},
         {"length", r.length},
-        {"sent", in ? "" : front::ByteLine(r.data)},
-        {"received", in ? front::ByteLine(r.data) : ""},
-        {"status", r.status},
-        {"status_text", r.statusText},
     };
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    for (const auto &[key, number] : numbers) {
+        AppendJsonKey(out, key);
+        AppendInteger(out, number);
+    }
+    // Byte text needs no escaping.
+    AppendJsonKey(out, "sent");
+    out += '"';
+    if (!in)
+        AppendByteLine(out, r.data);
+    out += '"';
+    AppendJsonKey(out, "received");
+    out += '"';
+    if (in)
+        AppendByteLine(out, r.data);
+    out += '"';
+    AppendJsonKey(out, "status");
+    AppendInteger(out, r.status);
+    AppendJsonKey(out, "status_text");
+    AppendJsonString(out, r.statusText);
+    for (const JsonKey &key : more) {
+        AppendJsonKey(out, key.key);
+        std::visit(
+            [&out](auto value) {
+                if constexpr (std::is_same_v<decltype(value), double>)
+                    AppendJsonDouble(out, value);
+                else
+                    AppendInteger(out, value);
+            },
+            key.value);
+    }
+    out += "}\n";
 }
-
-} // namespace
 
 std::string FileHeader(Format format)
 {
@@ -216,17 +360,19 @@ std::string FileHeader(Format format)
     return {};
 }
 
-std::string Encode(Format format, const Record &record, std::uint64_t urbId)
+void Encode(std::string &out, Format format, const Record &record, std::uint64_t urbId)
 {
     switch (format) {
     case Format::Pcap:
-        return PcapRecord(record, urbId);
+        AppendPcapRecord(out, record, urbId);
+        return;
     case Format::Csv:
-        return CsvRow(record);
+        AppendCsvRow(out, record);
+        return;
     case Format::JsonLines:
-        return JsonLine(record);
+        AppendJsonLine(out, record, Timing::Kept);
+        return;
     }
-    return {};
 }
 
 } // namespace transcript

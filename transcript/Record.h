@@ -36,9 +36,13 @@ Record MakeRecord(const c6::Exchange &exchange);
 
 /// The time as ISO 8601 in UTC, to the microsecond: "2026-12-16T07:57:17.123456Z".
 std::string UtcText(std::int64_t timeUs);
+/// The same, appended to `out`.
+void AppendUtcText(std::string &out, std::int64_t timeUs);
 
 /// A duration in microseconds with three decimals: "12.345".
 std::string MicrosecondsText(std::int64_t durationNs);
+/// The same, appended to `out`.
+void AppendMicroseconds(std::string &out, std::int64_t durationNs);
 
 /// The command dacctl names the request with, as its JSON Lines say: "status",
 /// "write", "ramp", "start", "stop", "tick" or "raw".

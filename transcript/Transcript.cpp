@@ -83,7 +83,7 @@ File::~File()
         ::close(fd_);
 }
 
-void File::Put(const std::string &bytes)
+void File::Put(std::string_view bytes)
 {
     if (failure_ || fd_ < 0)
         return;
@@ -108,7 +108,12 @@ void File::Put(const std::string &bytes)
     written_ += bytes.size();
 }
 
-void File::Write(const Record &record) { Put(Encode(format_, record, nextUrb_++)); }
+void File::Write(const Record &record)
+{
+    buffer_.clear(); // its room stays for the next record
+    Encode(buffer_, format_, record, nextUrb_++);
+    Put(buffer_);
+}
 
 void File::Close()
 {

@@ -77,13 +77,14 @@ public:
 
 private:
     File(std::string path, Format format, int fd);
-    void Put(const std::string &bytes);
+    void Put(std::string_view bytes);
 
     std::string path_;
     Format format_;
     int fd_;
     std::uint64_t written_ = 0; ///< the bytes of the whole records so far
     std::uint64_t nextUrb_ = 1;
+    std::string buffer_; ///< the record being written; its room is kept
     std::optional<Error> failure_;
 };
 
