@@ -21,30 +21,24 @@
 
 namespace boardlib {
 
-/// GenericVendorWrite on `board`: no board (ENODEV) for another selector, an
-/// invalid argument (EINVAL) for a count above one control transfer or a
-/// count with no buffer (BoardStatus.h: other codes on Windows).
+/// A write to the board a selector chose: an invalid argument (EINVAL) for a
+/// count above one control transfer or a count with no buffer (BoardStatus.h:
+/// other codes on Windows).
 template <typename Board>
-std::uint32_t VendorWrite(Board &board, std::uint32_t selector, std::uint8_t request,
-                          std::uint16_t value, std::uint16_t index, std::uint32_t count,
-                          const std::uint8_t *data)
+std::uint32_t WriteTo(Board &board, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                      std::uint32_t count, const std::uint8_t *data)
 {
-    if (selector != c6::kBoardSelector)
-        return c6::status::kNoBoard;
     if (count > c6::kMaxTransferBytes || (count > 0 && data == nullptr))
         return c6::status::kInvalid;
     return board.Write(request, value, index, std::span<const std::uint8_t>(data, count));
 }
 
-/// GenericVendorRead on `board`, with the same checks, and no count given
-/// back on success that is more than was asked.
+/// A read from the board a selector chose, with the same checks, and no
+/// count given back on success that is more than was asked.
 template <typename Board>
-std::uint32_t VendorRead(Board &board, std::uint32_t selector, std::uint8_t request,
-                         std::uint16_t value, std::uint16_t index, std::uint32_t *count,
-                         std::uint8_t *data)
+std::uint32_t ReadFrom(Board &board, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                       std::uint32_t *count, std::uint8_t *data)
 {
-    if (selector != c6::kBoardSelector)
-        return c6::status::kNoBoard;
     if (count == nullptr || *count > c6::kMaxTransferBytes || (*count > 0 && data == nullptr))
         return c6::status::kInvalid;
     std::uint32_t received = 0;
@@ -53,6 +47,29 @@ std::uint32_t VendorRead(Board &board, std::uint32_t selector, std::uint8_t requ
     if (status == 0)
         *count = std::min(received, *count);
     return status;
+}
+
+/// GenericVendorWrite on `board`: no board (ENODEV) for another selector
+/// than the attached board's, then WriteTo.
+template <typename Board>
+std::uint32_t VendorWrite(Board &board, std::uint32_t selector, std::uint8_t request,
+                          std::uint16_t value, std::uint16_t index, std::uint32_t count,
+                          const std::uint8_t *data)
+{
+    if (selector != c6::kBoardSelector)
+        return c6::status::kNoBoard;
+    return WriteTo(board, request, value, index, count, data);
+}
+
+/// GenericVendorRead on `board`: the same selector, then ReadFrom.
+template <typename Board>
+std::uint32_t VendorRead(Board &board, std::uint32_t selector, std::uint8_t request,
+                         std::uint16_t value, std::uint16_t index, std::uint32_t *count,
+                         std::uint8_t *data)
+{
+    if (selector != c6::kBoardSelector)
+        return c6::status::kNoBoard;
+    return ReadFrom(board, request, value, index, count, data);
 }
 
 } // namespace boardlib

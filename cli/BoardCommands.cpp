@@ -92,41 +92,16 @@ int List(Session &session)
 
 // ---- doctor -----------------------------------------------------------------
 
-// What to do when the test request fails with `status`.
-const char *RequestRemedy(std::uint32_t status)
-{
-    switch (status) {
-    case c6::status::kInvalid:
-        return "mend the settings (above)";
-    case c6::status::kNoBoard:
-        return "attach the board, or name its IDs (above)";
-    case c6::status::kAccessDenied:
-        return platform::kWindows
-                   ? "is another program holding the board? close it, or replug the board"
-                   : "see the device node, udev rule and seat checks above";
-    case c6::status::kNotSupported:
-        return platform::kWindows
-                   ? "bind the WinUSB driver to the board (see the driver check above)"
-                   : "replug the board and try again";
-    case c6::status::kTimedOut:
-        return "the board did not answer in time: replug it, or raise timeout-ms";
-    case c6::status::kStall:
-        return "the board refused the status read: does it run the board's own firmware?";
-    default:
-        return "replug the board and try again";
-    }
-}
-
 // The last check, through the board library itself: what any request of
 // dacbench's would get now.
-Check RequestCheck()
+Check RequestCheck(const Inspector &inspector)
 {
     std::vector<std::uint8_t> received;
     const std::uint32_t status = c6::Send(c6::Request::StatusRead(0), &received);
     const std::string finding =
         "status read of channel 0: " + std::to_string(status) + ": " + front::StatusText(status);
     if (status != 0)
-        return Check::Failed("test request", finding, RequestRemedy(status));
+        return Check::Failed("test request", finding, inspector.RequestRemedy(status));
     return Check::Passed("test request",
                          finding + " (" + std::to_string(received.size()) + " bytes)");
 }
@@ -149,7 +124,7 @@ int Doctor(Session &session)
     std::ostream &out = session.out();
     const bool json = session.settings().json;
     std::vector<Check> checks = session.program().inspector.Checks();
-    checks.push_back(RequestCheck());
+    checks.push_back(RequestCheck(session.program().inspector));
     bool failed = false;
     for (const Check &check : checks) {
         failed = failed || check.verdict == Verdict::Fail;

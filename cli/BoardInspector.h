@@ -86,6 +86,10 @@ public:
 
     /// The board whose IDs the udev rule names.
     virtual RuleTarget UdevRule() const = 0;
+
+    /// What to do when doctor's test request fails with `status`, in this
+    /// build's terms (a USB board is replugged; a simulated one is not).
+    virtual std::string RequestRemedy(std::uint32_t status) const = 0;
 };
 
 } // namespace dacctl

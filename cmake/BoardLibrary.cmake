@@ -3,7 +3,9 @@
 # argument checks (boardlib/BoardCalls.h) and calls the board.
 include_guard(GLOBAL)
 
-# Every board library exports the two calls of velquor.h and nothing else.
+# Every board library exports the two calls of velquor.h and nothing else;
+# the simulated board's adds its own calls (velquor-sim.h, velquor-sim.map),
+# and a test double its control API.
 set(VELQUOR_EXPORT_MAP ${PROJECT_SOURCE_DIR}/device/protocol/velquor.map)
 
 # The board as the USB library looks for it. Override with the IDs of your
@@ -28,8 +30,9 @@ set(VELQUOR_USB_DEFINITIONS
 # builds lib<name>.so (on Windows <name>.dll) from the sources, linked to the board-side protocol
 # part only, exporting the two calls of velquor.h and nothing else. Its
 # objects are also the target <name>-objects, for tests that put the board
-# inside their own process. A test double with a control API of its own names
-# an EXPORT_MAP that adds it.
+# inside their own process. A library with calls of its own beside the two
+# (the simulated board's, a test double's control API) names an EXPORT_MAP
+# that adds exactly those.
 function(velquor_board_library name)
   cmake_parse_arguments(B "" "EXPORT_MAP" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
   if(NOT B_EXPORT_MAP)

@@ -16,3 +16,16 @@ function(dacbench_layers_test)
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/check-layers.sh ${CMAKE_NM}
                    ${libraries} -- ${archives})
 endfunction()
+
+# The programs on the simulated board hold no board store of their own
+# (tests/check-no-board-store.sh): dacctl-sim and the Python module's _sim
+# reach it through libvelquor-sim's own calls.
+function(dacbench_no_board_store_test)
+  set(programs $<TARGET_FILE:dacctl-sim>)
+  if(TARGET python_sim)
+    list(APPEND programs $<TARGET_FILE:python_sim>)
+  endif()
+  add_test(NAME no_board_store
+           COMMAND sh ${PROJECT_SOURCE_DIR}/tests/check-no-board-store.sh ${CMAKE_NM}
+                   ${programs})
+endfunction()

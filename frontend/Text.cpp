@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "Operations.h"
 #include "SystemText.h"
+#include "velquor-sim.h"
 
 #include <cstdio>
 
@@ -179,6 +180,12 @@ std::string Printable(std::string_view text)
         i += sequence.size();
     }
     return shown;
+}
+
+std::string NoBoardName(std::string_view name)
+{
+    return "'" + Printable(name) + "' is no board name: one is 1 to " +
+           std::to_string(VELQUOR_SIM_MAX_NAME_LENGTH) + " letters, digits, - and _";
 }
 
 } // namespace front

@@ -59,4 +59,9 @@ inline constexpr std::string_view kNulSymbol = "\u2400";
 /// message that quotes outside input shows it through this.
 std::string Printable(std::string_view text);
 
+/// Why a simulated board's name is refused: "'a b' is no board name: one is
+/// 1 to 64 letters, digits, - and _" (the name shown through Printable). A
+/// front end puts where it came from before it ("DACBENCH_SIM_BOARD ").
+std::string NoBoardName(std::string_view name);
+
 } // namespace front

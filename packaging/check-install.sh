@@ -46,12 +46,16 @@ for exe in dacbench:libvelquor.so dacbench-sim:libvelquor-sim.so \
         fail "$bin does not find $lib next door: $(ldd "$stage/usr/bin/$bin" | grep velquor)"
 done
 
-# Each board library exports its two calls and nothing else, and holds
-# nothing of the host's request set (it links only the shared protocol part).
-for lib in libvelquor.so libvelquor-sim.so; do
+# Each board library exports its two calls and nothing else (the simulated
+# board's also its own calls of velquor-sim.h), and holds nothing of the
+# host's request set (it links only the shared protocol part).
+two="GenericVendorRead GenericVendorWrite "
+sim="VelquorSimFile VelquorSimLock VelquorSimName VelquorSimPowerCycle VelquorSimSelector "
+for lib in libvelquor.so:"$two" libvelquor-sim.so:"$two$sim"; do
+    exports=${lib#*:} lib=${lib%%:*}
     so="$stage/usr/$libdir/$lib"
     symbols=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
-    [ "$symbols" = "GenericVendorRead GenericVendorWrite " ] || fail "$lib exports: $symbols"
+    [ "$symbols" = "$exports" ] || fail "$lib exports: $symbols"
     host=$(nm -C "$so" 2>/dev/null | grep -E 'c6::(Send|Request|Listen)\b|(^| )(front|frontend|transcript)::' || true)
     [ -z "$host" ] || fail "$lib holds host request functions: $host"
 done

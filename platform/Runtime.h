@@ -88,6 +88,19 @@ std::uint32_t EffectiveUserId();
 /// Whether a group of that name exists; nothing where there are no groups.
 std::optional<bool> GroupExists(const std::string &name);
 
+/// This process's id, as the system numbers processes.
+std::uint32_t ProcessId();
+
+/// What the system tells of another process, for a message that names it.
+struct ProcessInfo {
+    bool exists = false;  ///< whether a process of that id runs now
+    std::string name;     ///< its program's name; empty when the system does not say
+    bool stopped = false; ///< stopped by a signal (kill -STOP, Ctrl-Z) or a debugger
+};
+
+/// What the system tells of the process `id`.
+ProcessInfo ProcessOf(std::uint32_t id);
+
 /// The calendar time in UTC of a time_t.
 std::tm UtcTime(std::time_t time);
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace platform {
 
@@ -81,6 +83,32 @@ std::uint32_t EffectiveUserId() { return static_cast<std::uint32_t>(geteuid()); 
 std::optional<bool> GroupExists(const std::string &name)
 {
     return getgrnam(name.c_str()) != nullptr;
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+ProcessInfo ProcessOf(std::uint32_t id)
+{
+    ProcessInfo info;
+    const pid_t pid = static_cast<pid_t>(id);
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH))
+        return info;
+    info.exists = true;
+    // Linux tells more in /proc/PID/stat: "PID (NAME) STATE ...", where the
+    // name may hold a parenthesis itself; elsewhere there is no such file.
+    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return info;
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        close + 2 >= line.size())
+        return info;
+    info.name = line.substr(open + 1, close - open - 1);
+    const char state = line[close + 2];
+    info.stopped = state == 'T' || state == 't';
+    return info;
 }
 
 std::tm UtcTime(std::time_t time)

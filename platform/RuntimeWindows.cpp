@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace platform {
@@ -92,6 +93,24 @@ void AtFork(void (*)(), void (*)(), void (*)()) {}
 std::uint32_t EffectiveUserId() { return 0; }
 
 std::optional<bool> GroupExists(const std::string &) { return std::nullopt; }
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+ProcessInfo ProcessOf(std::uint32_t id)
+{
+    ProcessInfo info;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) // no such process, or one this user may not look at
+        return {.exists = GetLastError() == ERROR_ACCESS_DENIED};
+    DWORD code = 0;
+    info.exists = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    wchar_t image[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH + 1;
+    if (info.exists && QueryFullProcessImageNameW(process, 0, image, &size))
+        info.name = Utf8Of(std::filesystem::path(std::wstring(image, size)).filename());
+    CloseHandle(process);
+    return info;
+}
 
 std::tm UtcTime(std::time_t time)
 {

@@ -1,25 +1,23 @@
 // dacbench._sim: the request set over libvelquor-sim.so, as every board
 // module has it (Requests.h: CMake names the module and its library), and
 // what only the simulated board has: pulling its cable (power_cycle) and the
-// file it lives in (location), from boardlib/sim/BoardStore.h.
+// file it lives in (location), asked of that library (velquor-sim.h), which
+// alone owns the board's file.
 #include "Requests.h"
 
-#include "BoardStore.h"
+#include "BoardStatus.h"
+#include "velquor-sim.h"
 
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 // The board this module's library drives: the one DACBENCH_SIM_BOARD named
-// when the module was imported, before the library's first request reads
-// it.
-const std::string &Name()
-{
-    static const std::string name = sim::BoardName();
-    return name;
-}
+// when the module was imported (the library reads it at its first call).
+constexpr std::uint32_t kTheBoard = VELQUOR_BOARD_SELECTOR;
 
 // power_cycle() -> None: the board as it powers up, for every program using
 // it; BoardError ("power-cycle: 22: Invalid argument") when it cannot be
@@ -28,7 +26,7 @@ PyObject *PowerCycle(PyObject *, PyObject *)
 {
     std::uint32_t status = 0;
     try {
-        status = dacbench_python::CallAlone([] { return sim::PowerCycle(Name()); });
+        status = dacbench_python::CallAlone([] { return VelquorSimPowerCycle(kTheBoard); });
     } catch (const std::exception &e) {
         PyErr_SetString(PyExc_SystemError, e.what());
         return nullptr;
@@ -42,10 +40,19 @@ PyObject *PowerCycle(PyObject *, PyObject *)
 // is no board name.
 PyObject *Location(PyObject *, PyObject *)
 {
-    const std::string path = sim::BoardPath(Name());
-    if (path.empty())
-        Py_RETURN_NONE;
-    return PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+    std::vector<char> path(256);
+    std::uint32_t status = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto size = static_cast<std::uint32_t>(path.size());
+        status = dacbench_python::CallAlone(
+            [&] { return VelquorSimFile(kTheBoard, path.data(), &size); });
+        if (status == 0)
+            return PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(size - 1));
+        if (status != c6::status::kOverflow)
+            break;
+        path.resize(size);
+    }
+    Py_RETURN_NONE; // its name is no board name
 }
 
 PyMethodDef kFunctions[] = {
@@ -59,7 +66,9 @@ PyMethodDef kFunctions[] = {
 
 void AddSimFunctions(PyObject *module)
 {
-    Name(); // settled now, with the module
+    char name[VELQUOR_SIM_MAX_NAME_LENGTH + 1];
+    std::uint32_t size = sizeof name;
+    VelquorSimName(kTheBoard, name, &size); // the name settled now, with the module
     if (PyModule_AddFunctions(module, kFunctions) != 0)
         throw std::runtime_error("dacbench._sim: cannot add power_cycle() and location()");
 }

@@ -24,8 +24,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -405,8 +410,120 @@ TEST(DacctlSimBoard, ListAndDoctorNameTheBoardAndWhereItLives)
                               "ok    boards: the simulated board in " +
                               path +
                               ", shared by every program of this user that drives it\n"
+                              "ok    lock: free\n"
                               "ok    test request: status read of channel 0: 0: Success (22 "
                               "bytes)\n");
+}
+
+// What doctor says when the board cannot be reached, or another program has
+// held its lock for longer than a change waits: the simulated board's own
+// findings and remedies, never a USB one.
+TEST(DacctlSimBoard, DoctorSaysWhyTheBoardCannotBeReached)
+{
+    std::string runtime = testing::TempDir() + "doctor-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime.data()), nullptr);
+    const std::string folder = runtime + "/dacbench";
+    // For the programs started below; put back whatever happens here.
+    const std::string kept = std::getenv("XDG_RUNTIME_DIR");
+    const std::shared_ptr<void> putBack(nullptr, [&](void *) {
+        std::filesystem::remove_all(runtime);
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    });
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const struct {
+        const char *what;
+        std::function<void()> plant;
+        std::string status;
+    } cases[] = {
+        {"the folder a file", [&] { std::ofstream(folder) << "x"; }, "22: Invalid argument"},
+        {"the folder a link", [&] { std::filesystem::create_directory_symlink(runtime, folder); },
+         "40: Too many levels of symbolic links"},
+        {"the folder open to others",
+         [&] { std::filesystem::create_directory(folder); }, // 0755 under the usual umask
+         "13: Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        c.plant();
+        chmod(folder.c_str(), 0755);
+        const process::Result doctor = DacctlSim({"doctor"});
+        EXPECT_EQ(doctor.exitStatus, 1);
+        const auto lines = Lines(doctor.out);
+        if (lines.size() != 4u) {
+            ADD_FAILURE() << doctor.out;
+            continue;
+        }
+        EXPECT_EQ(lines[1], "FAIL  boards: the simulated board in " + folder + "/sim-" +
+                                sim::BoardName() + " cannot be reached: " + c.status +
+                                "; to fix: the board is kept only in a folder and a plain file of "
+                                "this user's own, the folder closed to others, and never through "
+                                "a link: move away what stands at " +
+                                folder + " or in it; the board is made afresh at the next request");
+        EXPECT_EQ(lines[2], "skip  lock: needs the board");
+        EXPECT_EQ(lines[3], "FAIL  test request: status read of channel 0: " + c.status +
+                                "; to fix: see the settings and boards checks above");
+        EXPECT_EQ(doctor.out.find("replug"), std::string::npos);
+        EXPECT_EQ(doctor.out.find("device node"), std::string::npos);
+    }
+}
+
+TEST(DacctlSimBoard, DoctorSaysWhoHoldsTheLockLongerThanAChangeWaits)
+{
+    // Another program that holds the lock and is stopped.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sim::SharedStore store(sim::BoardName());
+        const sim::Hold hold(store);
+        const char locked = hold.Status() == 0 ? 1 : 0;
+        if (write(ready[1], &locked, 1) != 1)
+            _exit(1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    close(ready[1]);
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(locked, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // longer than a change waits
+    const process::Result doctor = DacctlSim({"doctor"});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(doctor.exitStatus, 1);
+    const auto lines = Lines(doctor.out);
+    ASSERT_EQ(lines.size(), 4u) << doctor.out;
+    const std::string by = "held by process " + std::to_string(holder) + " (cli_sim_test, stopped)";
+    EXPECT_EQ(lines[2].substr(0, 12 + by.size()), "FAIL  lock: " + by) << lines[2];
+    EXPECT_NE(lines[2].find(" s: every change waits 1000 ms, then fails with 16: Device or "
+                            "resource busy; to fix: let it go on (kill -CONT " +
+                            std::to_string(holder) +
+                            ") or end it; dacctl-sim power-cycle puts a fresh board in its place"),
+              std::string::npos)
+        << lines[2];
+    EXPECT_EQ(lines[3].substr(0, 10), "ok    test") << "a status read needs no lock";
+    ASSERT_EQ(sim::PowerCycle(sim::BoardName()), 0u);
+}
+
+TEST(DacctlSimBoard, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
+{
+    setenv("DACBENCH_BOARD", "16c0:05DC", 1); // the real board's settings: not read here
+    const Outcome outcome = Dacctl({"udev-rule"}, "");
+    unsetenv("DACBENCH_BOARD");
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const auto lines = Lines(outcome.out);
+    ASSERT_GE(lines.size(), 4u) << outcome.out;
+    EXPECT_EQ(lines[0],
+              "# dacctl-sim's simulated board needs no rule: this one is for the real board");
+    EXPECT_EQ(lines[1],
+              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD,");
+    EXPECT_EQ(lines[2], "# board.conf), run dacctl udev-rule.");
+    EXPECT_EQ(
+        lines.back(),
+        R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");
 }
 
 // A power cycle, from a process of its own, takes back what another left

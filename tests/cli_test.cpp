@@ -1,10 +1,10 @@
 // dacctl's commands against the recording board library: what each command
 // puts on the boundary, what it prints, and how it exits; what it refuses,
 // with nothing sent; its JSON Lines and its --verbose trace.
+#include "BoardInspector.h"
 #include "DacctlFixture.h"
 #include "Parser.h"
 #include "RecordingBoard.h"
-#include "SimInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,20 @@ constexpr auto R = Call::Kind::Read;
 constexpr std::uint32_t kBoard = 0xFFFFFFFD;
 const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
 
-const dacctl::SimInspector kInspector;
+// The recording board as list, doctor and udev-rule see it: one board, no
+// checks of its own (doctor's test request is the shared part's).
+class RecordingInspector : public dacctl::Inspector {
+public:
+    dacctl::BoardListing List() const override
+    {
+        return {.boards = {{.serial = "recording", .mayOpen = true, .chosen = true}}};
+    }
+    std::vector<dacctl::Check> Checks() const override { return {}; }
+    dacctl::RuleTarget UdevRule() const override { return {.vendor = 0x1209, .product = 1}; }
+    std::string RequestRemedy(std::uint32_t) const override { return "script another answer"; }
+};
+
+const RecordingInspector kInspector;
 const dacctl::Program kProgram = {
     .name = "dacctl", .version = "9.9", .boardNote = "a note", .inspector = kInspector};
 
@@ -814,25 +827,6 @@ TEST_F(DacctlTest, UdevRuleSaysItIsForLinuxOnWindows)
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "dacctl: udev-rule: udev rules are for Linux; on Windows, bind the "
                            "WinUSB driver to the board instead (dacctl doctor says how)\n");
-    EXPECT_TRUE(recording::Calls().empty());
-}
-#else
-TEST_F(DacctlTest, TheSimulatedBoardsUdevRuleIsTheRealBoardsForItsBuiltInIds)
-{
-    setenv("DACBENCH_BOARD", "16c0:05DC", 1); // the real board's settings: not read here
-    const Outcome outcome = Dacctl({"udev-rule"});
-    unsetenv("DACBENCH_BOARD");
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-    const auto lines = dacctltest::Lines(outcome.out);
-    ASSERT_GE(lines.size(), 4u) << outcome.out;
-    EXPECT_EQ(lines[0],
-              "# dacctl-sim's simulated board needs no rule: this one is for the real board");
-    EXPECT_EQ(lines[1],
-              "# with its built-in USB ID, 1209:0001. For the IDs in effect (DACBENCH_BOARD,");
-    EXPECT_EQ(lines[2], "# board.conf), run dacctl udev-rule.");
-    EXPECT_EQ(
-        lines.back(),
-        R"(SUBSYSTEM=="usb", ENV{DEVTYPE}=="usb_device", ATTR{idVendor}=="1209", ATTR{idProduct}=="0001", TAG+="uaccess")");
     EXPECT_TRUE(recording::Calls().empty());
 }
 #endif

@@ -4,8 +4,11 @@
 // program killed holding its lock, and requests sent at once from threads
 // and from processes. Each case has a runtime folder (XDG_RUNTIME_DIR) of its
 // own, and the library's board (sim::TheBoard) made anew on it.
+#include "BoardStatus.h"
 #include "BoardStore.h"
+#include "Runtime.h"
 #include "SimBoard.h"
+#include "StateFile.h"
 #include "StatePage.h"
 #include "StatusBlock.h"
 #include "velquor.h"
@@ -27,9 +30,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <latch>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -484,6 +490,172 @@ TEST_F(SharedBoardTest, AProgramKilledHoldingTheLockLeavesTheBoardWholeAndTheLoc
     EXPECT_EQ(seen.divisor, 400);
     ASSERT_EQ(Write(value::kLoadRamp, 0, RecordOf(3)), 0u) << "and the lock is free";
     EXPECT_EQ(BytesOf(Shown(sim::TheBoard(), 0).ramp), RecordOf(3));
+}
+
+// Another program cuts, grows, replaces, removes or writes over the file
+// while this one has it mapped: this one notices at its next request (a
+// page cut short would kill it, SIGBUS, were it touched) and goes on with
+// the board now at the path, a powered-up one where the file was no board's
+// page, as a program started now would. And every program drives that one
+// board.
+TEST_F(SharedBoardTest, AFileChangedUnderAProgramIsNoticedAtItsNextRequest)
+{
+    ASSERT_EQ(sim::PowerCycle("test"), 0u);
+    ASSERT_EQ(Write(value::kLoadRamp, 1, RecordOf(9)), 0u);
+    const std::string loaded = Contents(File()); // a page whose channel 1 holds 9s
+    std::mt19937 random(5);
+    std::string noise(loaded.size(), '\0');
+    for (char &byte : noise)
+        byte = static_cast<char>(random());
+
+    const struct {
+        const char *what;
+        std::function<void(const fs::path &)> change;
+        bool poweredUp; // or the page written there is the board
+    } cases[] = {
+        {"cut to nothing", [](const fs::path &f) { fs::resize_file(f, 0); }, true},
+        {"cut to half", [&](const fs::path &f) { fs::resize_file(f, loaded.size() / 2); }, true},
+        {"a byte added", [](const fs::path &f) { std::ofstream(f, std::ios::app) << '\0'; }, true},
+        {"random bytes written over it",
+         [&](const fs::path &f) { std::fstream(f, std::ios::in | std::ios::out) << noise; }, true},
+        {"removed", [](const fs::path &f) { fs::remove(f); }, true},
+        {"replaced by another board's page",
+         [&](const fs::path &f) {
+             Put(f.string() + ".new", loaded);
+             fs::rename(f.string() + ".new", f);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sim::PowerCycle("test"), 0u);
+        StatusBlock::Bytes block{};
+        ASSERT_EQ(Read(1, block), 0u) << "the page is mapped";
+
+        c.change(File());
+        ASSERT_EQ(Read(1, block), 0u);
+        const std::vector<std::uint8_t> ramp(block.begin() + StatusBlock::kRamp,
+                                             block.begin() + StatusBlock::kRefusals);
+        EXPECT_EQ(ramp, c.poweredUp ? RecordOf(0) : RecordOf(9));
+
+        // A program that maps it now and this one drive one board.
+        const SimBoard started = SimBoard::Shared("test");
+        ASSERT_EQ(Write(value::kSetGlobalTick, 7), 0u) << "a change, with the lock in the page";
+        EXPECT_EQ(started.Divisor(), 7);
+        ASSERT_EQ(SimBoard::Shared("test").Write(kC6, value::kSetGlobalTick, 8, {}), 0u);
+        EXPECT_EQ(Shown(sim::TheBoard(), 0).divisor, 8);
+        EXPECT_EQ(fs::file_size(File()), sizeof(sim::StatePage));
+    }
+}
+
+// Runs `call` on a thread of its own and gives its status, or nothing when
+// it has not returned after `patience` (then the thread is left to end with
+// the process): a request that hangs fails its test rather than the run.
+std::optional<std::uint32_t> Within(std::chrono::seconds patience,
+                                    std::function<std::uint32_t()> call)
+{
+    auto done = std::make_shared<std::promise<std::uint32_t>>();
+    std::future<std::uint32_t> status = done->get_future();
+    std::thread([done, call = std::move(call)] { done->set_value(call()); }).detach();
+    if (status.wait_for(patience) != std::future_status::ready)
+        return std::nullopt;
+    return status.get();
+}
+
+constexpr auto kPatience = std::chrono::seconds(20); // far above the lock's wait
+
+// Another program that takes the board's lock and keeps it until killed.
+class LockHolder {
+public:
+    LockHolder()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            sim::SharedStore store("test");
+            sim::Hold hold(store);
+            hold.Change().divisor = 0; // never put in use
+            const char locked = hold.Status() == 0 ? 1 : 0;
+            if (write(ready[1], &locked, 1) != 1)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char locked = 0;
+        holding_ = pid_ > 0 && read(ready[0], &locked, 1) == 1 && locked == 1;
+        close(ready[0]);
+    }
+    ~LockHolder() { Kill(); }
+
+    bool Holding() const { return holding_; }
+    pid_t Pid() const { return pid_; }
+    void Stop() const { kill(pid_, SIGSTOP); }
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// A program stopped while it holds the lock (kill -STOP) holds up every
+// change for the lock's wait only: the change then fails busy and is not
+// applied, reads go on, and a power cycle gives a fresh board at once.
+TEST_F(SharedBoardTest, AStoppedHolderMakesChangesBusyAfterTheWaitAndNoLonger)
+{
+    ASSERT_EQ(Write(value::kLoadRamp, 0, RecordOf(1)), 0u);
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    holder.Stop();
+
+    sim::LockState lock;
+    ASSERT_EQ(sim::LockStateOf(*std::make_shared<sim::SharedStore>("test"), lock), 0u);
+    EXPECT_TRUE(lock.held);
+    EXPECT_EQ(lock.holder, static_cast<std::uint32_t>(holder.Pid()));
+
+    EXPECT_EQ(Within(kPatience, [] { return Write(value::kLoadRamp, 0, RecordOf(2)); }),
+              c6::status::kBusy);
+    EXPECT_EQ(BytesOf(Shown(sim::TheBoard(), 0).ramp), RecordOf(1)) << "not applied; reads go on";
+
+    EXPECT_EQ(Within(kPatience, [] { return sim::PowerCycle("test"); }), 0u);
+    EXPECT_EQ(Write(value::kLoadRamp, 0, RecordOf(3)), 0u) << "the fresh board's lock is free";
+    EXPECT_EQ(BytesOf(Shown(SimBoard::Shared("test"), 0).ramp), RecordOf(3));
+}
+
+// A copy of the file made while a program held the lock (cp, or a lock's
+// bytes changed) names a holder the system never lets go for: every change
+// fails busy after the wait rather than hanging, doctor can tell who held
+// it, and a power cycle puts a fresh board in its place.
+TEST_F(SharedBoardTest, ALockCopiedWithTheFileIsBusyUntilAPowerCycle)
+{
+    ASSERT_EQ(Write(value::kLoadRamp, 0, RecordOf(1)), 0u);
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    const std::string copied = Contents(File());
+    const pid_t gone = holder.Pid();
+    holder.Kill(); // the system lets go of the lock in the file, not in the copy
+    std::fstream(File(), std::ios::in | std::ios::out | std::ios::binary) << copied; // cp
+
+    EXPECT_EQ(Within(kPatience, [] { return Write(value::kStartDac, 0); }), c6::status::kBusy);
+    sim::LockState lock;
+    ASSERT_EQ(sim::LockStateOf(*std::make_shared<sim::SharedStore>("test"), lock), 0u);
+    EXPECT_TRUE(lock.held);
+    EXPECT_EQ(lock.holder, static_cast<std::uint32_t>(gone));
+    EXPECT_FALSE(platform::ProcessOf(lock.holder).exists);
+
+    EXPECT_EQ(Within(kPatience, [] { return sim::PowerCycle("test"); }), 0u);
+    EXPECT_EQ(Write(value::kStartDac, 0), 0u);
+    ASSERT_EQ(sim::LockStateOf(*std::make_shared<sim::SharedStore>("test"), lock), 0u);
+    EXPECT_FALSE(lock.held);
 }
 
 // Senders output ramps of their own on channel 0 and make refused requests

@@ -3,6 +3,7 @@
 #include "StateFile.h"
 
 #include "BoardStatus.h"
+#include "Runtime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,11 +34,42 @@ std::string BoardPath(std::string_view name)
 
 std::uint32_t PowerCycle(std::string_view name)
 {
-    SharedStore store{std::string(name)};
-    Hold hold(store);
-    if (hold.Status() == 0)
-        hold.Change() = BoardState{};
-    return hold.Status();
+    if (!IsBoardName(name))
+        return c6::status::kInvalid;
+    return StateFile::PowerCycle(PlaceOf(name));
+}
+
+namespace {
+
+std::int64_t MonotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::uint32_t LockStateOf(StateStore &store, LockState &state)
+{
+    state = {};
+    Reached reached;
+    if (const std::uint32_t status = store.Reach(reached); status != 0)
+        return status;
+    if (!reached.file)
+        return 0; // a board in memory has no lock
+    if (const std::uint32_t status = reached.file->Held(state.held); status != 0)
+        return status;
+    if (state.held) {
+        const StatePage &page = *reached.page;
+        state.holder = page.holder.load(std::memory_order_relaxed);
+        const std::int64_t since = page.heldSince.load(std::memory_order_relaxed);
+        const std::int64_t now = MonotonicNow();
+        if (state.holder != 0 && since > 0 && since <= now)
+            state.heldFor = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::nanoseconds(now - since));
+    }
+    return 0;
 }
 
 MemoryStore::MemoryStore() : page_(std::make_unique<StatePage>())
@@ -45,9 +77,15 @@ MemoryStore::MemoryStore() : page_(std::make_unique<StatePage>())
     page_->PowerUp(StatePage::Boot{});
 }
 
-std::uint32_t MemoryStore::Reach(StatePage *&page)
+std::uint32_t MemoryStore::Reach(Reached &reached)
 {
-    page = page_.get();
+    reached = {.page = page_.get(), .file = nullptr};
+    return 0;
+}
+
+std::uint32_t MemoryStore::PowerCycle()
+{
+    page_->PutInUse(BoardState{});
     return 0;
 }
 
@@ -55,36 +93,53 @@ SharedStore::SharedStore(std::string name) : name_(std::move(name)) {}
 
 SharedStore::~SharedStore() = default;
 
-std::uint32_t SharedStore::Reach(StatePage *&page)
+std::string SharedStore::Path() const { return BoardPath(name_); }
+
+std::uint32_t SharedStore::PowerCycle() { return sim::PowerCycle(name_); }
+
+std::uint32_t SharedStore::Reach(Reached &reached)
 {
-    StateFile *file = file_.load(std::memory_order_acquire);
-    if (file == nullptr) {
-        // Looked for again at each request until it is reached, so that a
-        // board whose path is put right needs no restart.
-        if (!IsBoardName(name_))
-            return c6::status::kInvalid;
-        const std::lock_guard lock(opening_);
-        if (!owned_) {
-            if (const std::uint32_t status = StateFile::Open(PlaceOf(name_), owned_); status != 0)
-                return status;
-        }
-        file = owned_.get();
+    std::shared_ptr<StateFile> file = file_.load(std::memory_order_acquire);
+    if (file && file->Current()) {
+        reached.page = &file->Page();
+        reached.file = std::move(file);
+        return 0;
+    }
+    return MapAgain(file, reached);
+}
+
+std::uint32_t SharedStore::MapAgain(const std::shared_ptr<StateFile> &seen, Reached &reached)
+{
+    // Looked for again at each request until it is reached, so that a
+    // board whose path is put right needs no restart.
+    if (!IsBoardName(name_))
+        return c6::status::kInvalid;
+    const std::lock_guard lock(opening_);
+    std::shared_ptr<StateFile> file = file_.load(std::memory_order_acquire);
+    if (file == seen || !file || !file->Current()) {
+        // The page mapped before is kept mapped by the requests still using
+        // it, and let go with the last of them.
+        std::unique_ptr<StateFile> opened;
+        if (const std::uint32_t status = StateFile::Open(PlaceOf(name_), opened); status != 0)
+            return status;
+        file = std::move(opened);
         file_.store(file, std::memory_order_release);
     }
-    page = &file->Page();
+    reached.page = &file->Page();
+    reached.file = std::move(file);
     return 0;
 }
 
-std::uint32_t SharedStore::Lock() { return file_.load(std::memory_order_relaxed)->Lock(); }
-
-void SharedStore::Unlock() { file_.load(std::memory_order_relaxed)->Unlock(); }
-
-Hold::Hold(StateStore &store) : store_(store), status_(store.Reach(page_))
+Hold::Hold(StateStore &store) : status_(store.Reach(reached_))
 {
-    if (status_ == 0)
-        status_ = store.Lock();
-    if (status_ == 0)
-        generation_ = page_->generation.load(std::memory_order_relaxed);
+    page_ = reached_.page;
+    if (status_ == 0 && reached_.file)
+        status_ = reached_.file->Lock();
+    if (status_ != 0)
+        return;
+    generation_ = page_->generation.load(std::memory_order_relaxed);
+    page_->holder.store(platform::ProcessId(), std::memory_order_relaxed);
+    page_->heldSince.store(MonotonicNow(), std::memory_order_relaxed);
 }
 
 Hold::~Hold()
@@ -93,7 +148,9 @@ Hold::~Hold()
         return;
     if (changed_)
         page_->generation.store(generation_ + 1, std::memory_order_release);
-    store_.Unlock();
+    page_->holder.store(0, std::memory_order_relaxed);
+    if (reached_.file)
+        reached_.file->Unlock();
 }
 
 BoardState &Hold::Change()

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "StatePage.h"
+#include "velquor-sim.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,7 @@ namespace sim {
 class StateFile;
 
 /// The longest board name.
-inline constexpr std::size_t kMaxBoardNameLength = 64;
+inline constexpr std::size_t kMaxBoardNameLength = VELQUOR_SIM_MAX_NAME_LENGTH;
 
 /// Whether `name` can name a board: 1 to 64 letters, digits, '-' and '_'.
 bool IsBoardName(std::string_view name);
@@ -37,21 +39,40 @@ std::string BoardPath(std::string_view name);
 
 /// Puts the board named `name` back in its power-up state, as pulling its
 /// cable would: every channel stopped, nothing loaded, a 10 kHz tick, no
-/// refusals. Every program using the board sees it at once; a board that
-/// did not exist yet is made. Returns 0, or the errno value its requests
-/// fail with (EINVAL for a name that is no board name, ELOOP, EACCES, ...).
+/// refusals. Every program using the board sees it at its next request;
+/// a board that did not exist yet is made. It never waits for a program
+/// that holds the board's lock, or for a lock copied with the file, longer
+/// than a change would (StateFile::PowerCycle). Returns 0, or the errno
+/// value its requests fail with (EINVAL for a name that is no board name,
+/// ELOOP, EACCES, ...).
 std::uint32_t PowerCycle(std::string_view name);
+
+/// Who holds a board's lock, for people to read (doctor).
+struct LockState {
+    bool held = false;
+    std::uint32_t holder = 0; ///< its process id; 0 when not known
+    std::chrono::milliseconds heldFor{};
+};
+
+/// The state's page for one request, kept mapped while this lives.
+struct Reached {
+    StatePage *page = nullptr;
+    std::shared_ptr<StateFile> file; ///< the shared page's file and lock; null in memory
+};
 
 /// What keeps a board's state, and the lock that makes each change whole.
 class StateStore {
 public:
     virtual ~StateStore() = default;
-    /// The state's page, reached at the first call: 0, or an errno value for
-    /// a board that cannot be reached.
-    virtual std::uint32_t Reach(StatePage *&page) = 0;
-    /// Takes the page's lock, once it was reached: 0, or an errno value.
-    virtual std::uint32_t Lock() = 0;
-    virtual void Unlock() = 0;
+    /// The state's page as it is now, for one request: 0, or an errno value
+    /// for a board that cannot be reached.
+    virtual std::uint32_t Reach(Reached &reached) = 0;
+    /// Puts the board back as it powers up: 0, or why it could not.
+    virtual std::uint32_t PowerCycle() = 0;
+    /// The board's name, empty for one in memory.
+    virtual std::string Name() const = 0;
+    /// Where the board lives, empty for one in memory or of no board name.
+    virtual std::string Path() const = 0;
 };
 
 /// A board's state of its own in this process's memory, powered up, with no
@@ -59,32 +80,42 @@ public:
 class MemoryStore final : public StateStore {
 public:
     MemoryStore();
-    std::uint32_t Reach(StatePage *&page) override;
-    std::uint32_t Lock() override { return 0; }
-    void Unlock() override {}
+    std::uint32_t Reach(Reached &reached) override;
+    std::uint32_t PowerCycle() override;
+    std::string Name() const override { return {}; }
+    std::string Path() const override { return {}; }
 
 private:
     std::unique_ptr<StatePage> page_;
 };
 
 /// The state of the board named `name`, which every program of the user
-/// shares, reached at the first Reach() (StateFile.h); until then, each call
-/// tries again. A name that is no board name gives EINVAL. Safe to use from
+/// shares (StateFile.h). It is reached at each request: mapped at the
+/// first, and mapped again whenever the file at its place is no longer the
+/// page mapped (another program cut, replaced or wrote over it, or power
+/// cycled the board), so that every program drives the one board the name
+/// names now. A name that is no board name gives EINVAL. Safe to use from
 /// several threads.
 class SharedStore final : public StateStore {
 public:
     explicit SharedStore(std::string name);
     ~SharedStore() override;
-    std::uint32_t Reach(StatePage *&page) override;
-    std::uint32_t Lock() override;
-    void Unlock() override;
+    std::uint32_t Reach(Reached &reached) override;
+    std::uint32_t PowerCycle() override;
+    std::string Name() const override { return name_; }
+    std::string Path() const override;
 
 private:
+    std::uint32_t MapAgain(const std::shared_ptr<StateFile> &seen, Reached &reached);
+
     std::string name_;
     std::mutex opening_;
-    std::unique_ptr<StateFile> owned_;
-    std::atomic<StateFile *> file_{nullptr};
+    std::atomic<std::shared_ptr<StateFile>> file_;
 };
+
+/// Who holds the lock of the board `store` keeps: 0, or why it cannot be
+/// reached.
+std::uint32_t LockStateOf(StateStore &store, LockState &state);
 
 /// Runs `read(const BoardState &)` on the board's state as it is now, for a
 /// request that only reads it: without the lock, and again when a change was
@@ -115,7 +146,7 @@ public:
     BoardState &Change();
 
 private:
-    StateStore &store_;
+    Reached reached_;
     StatePage *page_ = nullptr;
     std::uint32_t status_;
     std::uint32_t generation_ = 0;
@@ -124,9 +155,10 @@ private:
 
 template <typename Read> std::uint32_t ReadState(StateStore &store, Read &&read)
 {
-    StatePage *page = nullptr;
-    if (const std::uint32_t status = store.Reach(page); status != 0)
+    Reached reached;
+    if (const std::uint32_t status = store.Reach(reached); status != 0)
         return status;
+    StatePage *page = reached.page;
     // A seqlock's read: a change only ever writes the slot not in use, and
     // puts a new generation in use before a later one writes this slot.
     for (int attempt = 0; attempt < 4; ++attempt) {

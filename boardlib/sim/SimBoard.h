@@ -48,6 +48,18 @@ public:
     std::uint32_t Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                        std::span<std::uint8_t> buffer, std::uint32_t &received);
 
+    // The board as a whole, for the library's management calls
+    // (velquor-sim.h).
+
+    /// Its name; empty for a board in memory.
+    std::string Name() const { return store_->Name(); }
+    /// The file it lives in; empty for a board in memory or of no board name.
+    std::string Path() const { return store_->Path(); }
+    /// Back as it powers up, for every program using it: 0, or why not.
+    std::uint32_t PowerCycle() { return store_->PowerCycle(); }
+    /// Who holds its lock: 0, or why it cannot be reached.
+    std::uint32_t Lock(LockState &state) { return LockStateOf(*store_, state); }
+
     // What the board shows now, for tests. Each throws std::system_error when
     // the board cannot be reached, std::out_of_range for a channel above 2.
 

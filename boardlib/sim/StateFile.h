@@ -7,7 +7,9 @@
 #pragma once
 
 #include "StatePage.h"
+#include "velquor-sim.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,13 @@ struct Place {
 /// user running this program.
 Place PlaceOf(std::string_view name);
 
+/// How long a change waits for the lock another program holds before it
+/// fails with the busy status (c6::status::kBusy) and is not applied: the
+/// real board's time-out for one transfer. A program stopped (kill -STOP) or
+/// stuck while it holds the lock, or a lock copied with the file, then holds
+/// up no other program for longer.
+inline constexpr std::chrono::milliseconds kLockWait{VELQUOR_SIM_LOCK_WAIT_MS};
+
 /// One board's state page, mapped, and its lock.
 class StateFile {
 public:
@@ -41,22 +50,45 @@ public:
     /// changed. Or what the system said.
     static std::uint32_t Open(const Place &place, std::unique_ptr<StateFile> &opened);
 
+    /// Puts the board at `place` back as it powers up, whatever state its
+    /// page or lock is in: where the system lets a mapped file be replaced, a
+    /// new powered-up file takes its place (the old one's lock is never
+    /// waited for: programs that map it find the new one at their next
+    /// request); elsewhere the state is reset under the lock, waited for
+    /// kLockWait at most. What is at the place is checked as Open does.
+    static std::uint32_t PowerCycle(const Place &place);
+
     ~StateFile();
     StateFile(const StateFile &) = delete;
     StateFile &operator=(const StateFile &) = delete;
 
     StatePage &Page() { return *page_; }
 
-    /// Takes the lock: 0, or an errno value. When the program that held it
-    /// died holding it, the lock is taken all the same: the page is whole,
-    /// since a change takes effect in one store.
+    /// Whether this page is still the board at its place, for a request to
+    /// use: the same file, of a page's size, whose header fits. Another
+    /// program may have cut the file (touching a page past its end would
+    /// kill this one), replaced it, or written over it.
+    bool Current() const;
+
+    /// Takes the lock, waiting kLockWait at most: 0, the busy status when it
+    /// is held all that time, or another errno value. When the program that
+    /// held it died holding it, the lock is taken all the same: the page is
+    /// whole, since a change takes effect in one store.
     std::uint32_t Lock();
     void Unlock();
 
+    /// Whether another holds the lock now, without waiting: 0 and `held`
+    /// set, or why the lock cannot be looked at.
+    std::uint32_t Held(bool &held);
+
 private:
-    explicit StateFile(StatePage *page);
+    StateFile(StatePage *page, const Place &place, const StatePage::Boot &boot);
 
     StatePage *page_;
+    std::string path_;       ///< where the page's file was when it was mapped
+    StatePage::Boot boot_;   ///< the boot its header must name
+    std::uint64_t file_ = 0; ///< the file's identity (its inode), where the system has one
+    std::uint64_t device_ = 0;
     void *lock_ = nullptr; ///< the lock's handle, where it is not in the page (Windows)
 };
 

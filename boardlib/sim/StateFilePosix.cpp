@@ -11,6 +11,8 @@
 // page half made.
 #include "StateFile.h"
 
+#include "BoardStatus.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -23,6 +25,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 namespace sim {
 namespace {
@@ -181,6 +185,45 @@ std::uint32_t PowerUp(int file, const StatePage::Boot &boot)
     return static_cast<std::uint32_t>(status);
 }
 
+// The monotonic clock's time kLockWait from now.
+timespec Deadline()
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kLockWait).count();
+    deadline.tv_sec += static_cast<time_t>(wait / 1'000'000'000);
+    deadline.tv_nsec += static_cast<long>(wait % 1'000'000'000);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    return deadline;
+}
+
+bool Passed(const timespec &deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// The file's lock for replacing it, waited for kLockWait at most (flock has
+// no time-out of its own): a program stopped while it replaces the file
+// holds no other up for longer.
+std::uint32_t LockForReplacing(int file)
+{
+    const timespec deadline = Deadline();
+    while (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Errno();
+        if (Passed(deadline))
+            return c6::status::kBusy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
 // Makes a powered-up board's file apart, then puts it at `name`: in place of
 // what is there (`replace`), or only if nothing is (EEXIST: another program
 // made it first).
@@ -236,15 +279,19 @@ std::uint32_t StateFile::Open(const Place &place, std::unique_ptr<StateFile> &op
         if (status != 0)
             return status;
         if (StatePage *page = MapIfFits(file.get(), boot, status)) {
-            opened.reset(new StateFile(page));
+            struct stat st {};
+            fstat(file.get(), &st); // it was just mapped: the file is there to tell
+            opened.reset(new StateFile(page, place, boot));
+            opened->file_ = static_cast<std::uint64_t>(st.st_ino);
+            opened->device_ = static_cast<std::uint64_t>(st.st_dev);
             return 0;
         }
         if (status != 0)
             return status;
         // Not a page of this layout: replace it, once, whoever sees it first.
         // The others wait for the lock on the old file, then find it gone.
-        if (flock(file.get(), LOCK_EX) != 0)
-            return Errno();
+        if (status = LockForReplacing(file.get()); status != 0)
+            return status;
         if (!StillThere(folder.get(), place.file, file.get()))
             continue;
         if (status = Create(folder.get(), place.file, boot, true); status != 0)
@@ -253,17 +300,63 @@ std::uint32_t StateFile::Open(const Place &place, std::unique_ptr<StateFile> &op
     return EBUSY;
 }
 
-StateFile::StateFile(StatePage *page) : page_(page) {}
+std::uint32_t StateFile::PowerCycle(const Place &place)
+{
+    Descriptor folder;
+    if (const std::uint32_t status = OpenFolder(place.folder, folder); status != 0)
+        return status;
+    // What is there is checked as for a request, then replaced unread: the
+    // old page and its lock stay as they are for whoever still maps them.
+    Descriptor file;
+    if (const std::uint32_t status = OpenPageFile(folder.get(), place.file, file);
+        status != 0 && status != ENOENT)
+        return status;
+    return Create(folder.get(), place.file, ThisBoot(), true);
+}
+
+StateFile::StateFile(StatePage *page, const Place &place, const StatePage::Boot &boot)
+    : page_(page), path_(place.path), boot_(boot)
+{
+}
 
 StateFile::~StateFile() { munmap(page_, sizeof(StatePage)); }
+
+bool StateFile::Current() const
+{
+    // One look at the path tells whether the file there is still this one
+    // (not replaced or removed) and still a page long (not cut); the header
+    // says whether it was written over.
+    struct stat there {};
+    return lstat(path_.c_str(), &there) == 0 && static_cast<std::uint64_t>(there.st_ino) == file_ &&
+           static_cast<std::uint64_t>(there.st_dev) == device_ &&
+           there.st_size == static_cast<off_t>(sizeof(StatePage)) && page_->Fits(boot_);
+}
 
 std::uint32_t StateFile::Lock()
 {
     pthread_mutex_t *mutex = MutexOf(*page_);
-    int status = pthread_mutex_lock(mutex);
+    int status = pthread_mutex_trylock(mutex);
+    if (status == EBUSY) {
+        const timespec deadline = Deadline();
+        status = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+    }
     if (status == EOWNERDEAD) // its change never took effect: the page is whole
         status = pthread_mutex_consistent(mutex);
+    if (status == ETIMEDOUT)
+        return c6::status::kBusy;
     return static_cast<std::uint32_t>(status);
+}
+
+std::uint32_t StateFile::Held(bool &held)
+{
+    pthread_mutex_t *mutex = MutexOf(*page_);
+    int status = pthread_mutex_trylock(mutex);
+    held = status == EBUSY;
+    if (status == EOWNERDEAD)
+        status = pthread_mutex_consistent(mutex);
+    if (status == 0)
+        pthread_mutex_unlock(mutex);
+    return held ? 0 : static_cast<std::uint32_t>(status);
 }
 
 void StateFile::Unlock() { pthread_mutex_unlock(MutexOf(*page_)); }

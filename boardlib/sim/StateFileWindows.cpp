@@ -12,6 +12,7 @@
 // (a reparse point) is refused, as is anything that is not a plain file.
 #include "StateFile.h"
 
+#include "BoardStatus.h"
 #include "Files.h"
 #include "Runtime.h"
 
@@ -178,19 +179,23 @@ std::uint32_t MapPage(const Place &place, HANDLE file, StatePage *&page)
     return 0; // the view keeps the mapping open
 }
 
-// Takes a named mutex: when the program that held it died holding it, it is
-// taken all the same (the page is whole, since a change takes effect in one
-// store).
-std::uint32_t Take(HANDLE mutex)
+// Takes a named mutex, waiting `wait` at most (then the busy status): when
+// the program that held it died holding it, it is taken all the same (the
+// page is whole, since a change takes effect in one store).
+std::uint32_t Take(HANDLE mutex, DWORD wait)
 {
-    switch (WaitForSingleObject(mutex, INFINITE)) {
+    switch (WaitForSingleObject(mutex, wait)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
         return 0;
+    case WAIT_TIMEOUT:
+        return c6::status::kBusy;
     default:
         return LastError();
     }
 }
+
+constexpr DWORD kWaitMs = static_cast<DWORD>(kLockWait.count());
 
 // Where the user's boards live: %LOCALAPPDATA%\dacbench, or the user's
 // temporary folder when it is not set.
@@ -220,7 +225,7 @@ std::uint32_t StateFile::Open(const Place &place, std::unique_ptr<StateFile> &op
     Handle mutex(CreateMutexW(nullptr, FALSE, ObjectName(place, "lock").c_str()));
     if (!mutex)
         return LastError();
-    if (const std::uint32_t status = Take(mutex.get()); status != 0)
+    if (const std::uint32_t status = Take(mutex.get(), kWaitMs); status != 0)
         return status;
     StatePage *page = nullptr;
     std::uint32_t status = 0;
@@ -233,12 +238,29 @@ std::uint32_t StateFile::Open(const Place &place, std::unique_ptr<StateFile> &op
     ReleaseMutex(mutex.get());
     if (status != 0)
         return status;
-    opened.reset(new StateFile(page));
+    opened.reset(new StateFile(page, place, ThisBoot(*page)));
     opened->lock_ = mutex.release();
     return 0;
 }
 
-StateFile::StateFile(StatePage *page) : page_(page) {}
+std::uint32_t StateFile::PowerCycle(const Place &place)
+{
+    // A mapped file cannot be replaced here, and the lock is the system's
+    // (a holder that dies lets go of it): the state is reset under it.
+    std::unique_ptr<StateFile> file;
+    if (const std::uint32_t status = Open(place, file); status != 0)
+        return status;
+    if (const std::uint32_t status = file->Lock(); status != 0)
+        return status;
+    file->Page().PutInUse(BoardState{});
+    file->Unlock();
+    return 0;
+}
+
+StateFile::StateFile(StatePage *page, const Place &place, const StatePage::Boot &boot)
+    : page_(page), path_(place.path), boot_(boot)
+{
+}
 
 StateFile::~StateFile()
 {
@@ -247,8 +269,24 @@ StateFile::~StateFile()
         CloseHandle(static_cast<HANDLE>(lock_));
 }
 
-std::uint32_t StateFile::Lock() { return Take(static_cast<HANDLE>(lock_)); }
+bool StateFile::Current() const
+{
+    // Every program maps the one named mapping, which keeps the file as it
+    // is while mapped; only what is written into it can differ.
+    return page_->Fits(boot_);
+}
+
+std::uint32_t StateFile::Lock() { return Take(static_cast<HANDLE>(lock_), kWaitMs); }
 
 void StateFile::Unlock() { ReleaseMutex(static_cast<HANDLE>(lock_)); }
+
+std::uint32_t StateFile::Held(bool &held)
+{
+    const std::uint32_t status = Take(static_cast<HANDLE>(lock_), 0);
+    held = status == c6::status::kBusy;
+    if (status == 0)
+        Unlock();
+    return held ? 0 : status;
+}
 
 } // namespace sim

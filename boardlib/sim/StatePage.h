@@ -44,7 +44,7 @@ struct BoardState {
 /// use has a whole state without taking the lock.
 struct StatePage {
     static constexpr std::uint64_t kMagic = 0x314D495342434144; ///< "DACBSIM1"
-    static constexpr std::uint32_t kLayoutVersion = 1;
+    static constexpr std::uint32_t kLayoutVersion = 2;
     using Boot = std::array<char, 40>;
 
     std::uint64_t magic;
@@ -55,6 +55,12 @@ struct StatePage {
     alignas(64) std::array<std::byte, 64> lock;
     /// Changes put in use since power-up; the slot in use is its low bit.
     std::atomic<std::uint32_t> generation;
+    /// The process that holds the lock, 0 when none: set once it took the
+    /// lock, cleared before it lets go, so that others can say who holds
+    /// it. Only a word for people: the lock is what counts.
+    std::atomic<std::uint32_t> holder;
+    /// When the holder took the lock, in nanoseconds of the monotonic clock.
+    std::atomic<std::int64_t> heldSince;
     std::array<BoardState, 2> slots;
 
     /// Whether the header says this page is a board of this layout,
@@ -64,9 +70,14 @@ struct StatePage {
     /// Writes the header and a powered-up board, the magic last; the lock is
     /// the platform's to make. For a page no other program sees yet.
     void PowerUp(const Boot &thisBoot);
+
+    /// Puts `state` in use, as a change does: written in the slot not in
+    /// use, then made the one in use by one store. Under the lock.
+    void PutInUse(const BoardState &state);
 };
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 static_assert(sizeof(BoardState) == 104);
 
 } // namespace sim

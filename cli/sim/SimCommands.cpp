@@ -1,8 +1,8 @@
 #include "SimCommands.h"
 
-#include "BoardStore.h"
 #include "Session.h"
 #include "Text.h"
+#include "velquor-sim.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,7 @@ namespace {
 
 int PowerCycle(Session &session)
 {
-    const std::uint32_t status = sim::PowerCycle(sim::BoardName());
+    const std::uint32_t status = VelquorSimPowerCycle(VELQUOR_BOARD_SELECTOR);
     if (session.settings().json) {
         const nlohmann::ordered_json record = {{"command", "power-cycle"},
                                                {"status", status},

@@ -7,8 +7,8 @@
 namespace dacctl {
 
 /// power-cycle: puts the simulated board back in its power-up state, as
-/// pulling its cable would, for every program using it (sim::PowerCycle).
-/// Prints nothing; a failure is reported with its status, exit 1.
+/// pulling its cable would, for every program using it (VelquorSimPowerCycle, through the board's
+/// library). Prints nothing; a failure is reported with its status, exit 1.
 Command PowerCycleCommand();
 
 } // namespace dacctl

@@ -77,4 +77,28 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
     return Check::Passed("chosen", Described(*chosen) + ": " + why);
 }
 
+std::string RequestRemedy(std::uint32_t status)
+{
+    switch (status) {
+    case c6::status::kInvalid:
+        return "mend the settings (above)";
+    case c6::status::kNoBoard:
+        return "attach the board, or name its IDs (above)";
+    case c6::status::kAccessDenied:
+        return platform::kWindows
+                   ? "is another program holding the board? close it, or replug the board"
+                   : "see the device node, udev rule and seat checks above";
+    case c6::status::kNotSupported:
+        return platform::kWindows
+                   ? "bind the WinUSB driver to the board (see the driver check above)"
+                   : "replug the board and try again";
+    case c6::status::kTimedOut:
+        return "the board did not answer in time: replug it, or raise timeout-ms";
+    case c6::status::kStall:
+        return "the board refused the status read: does it run the board's own firmware?";
+    default:
+        return "replug the board and try again";
+    }
+}
+
 } // namespace dacctl::usbcheck

@@ -32,4 +32,8 @@ Check BoardsCheck(const std::vector<usb::FoundBoard> &boards, usb::UsbId id, con
 Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBoard *chosen,
                   const std::string &serial, const Words &words, const std::string &how = {});
 
+/// What to do when doctor's test request fails with `status` on the real
+/// board.
+std::string RequestRemedy(std::uint32_t status);
+
 } // namespace dacctl::usbcheck

@@ -305,4 +305,9 @@ RuleTarget UsbInspector::UdevRule() const
     return {.vendor = reading.settings.id.vendor, .product = reading.settings.id.product};
 }
 
+std::string UsbInspector::RequestRemedy(std::uint32_t status) const
+{
+    return usbcheck::RequestRemedy(status);
+}
+
 } // namespace dacctl

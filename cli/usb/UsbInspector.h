@@ -34,6 +34,7 @@ public:
     BoardListing List() const override;
     std::vector<Check> Checks() const override;
     RuleTarget UdevRule() const override;
+    std::string RequestRemedy(std::uint32_t status) const override;
 
 private:
     std::string SystemPath(std::string_view path) const;

@@ -97,4 +97,9 @@ std::string UsbInspector::SystemPath(std::string_view path) const
     return place_.root + std::string(path);
 }
 
+std::string UsbInspector::RequestRemedy(std::uint32_t status) const
+{
+    return usbcheck::RequestRemedy(status);
+}
+
 } // namespace dacctl
