@@ -8,21 +8,10 @@ include_guard(GLOBAL)
 # and a test double its control API.
 set(VELQUOR_EXPORT_MAP ${PROJECT_SOURCE_DIR}/device/protocol/velquor.map)
 
-# The board as the USB library looks for it. Override with the IDs of your
-# board: cmake -DVELQUOR_USB_VENDOR_ID=0x.... -DVELQUOR_USB_PRODUCT_ID=0x....
-set(VELQUOR_USB_VENDOR_ID "0x1209" CACHE STRING "USB vendor ID of the board")
-set(VELQUOR_USB_PRODUCT_ID "0x0001" CACHE STRING "USB product ID of the board")
-# How long one control transfer may take before the call gives up with
-# ETIMEDOUT ("110: Connection timed out"), so that a silent board never freezes
-# the window for good.
-set(VELQUOR_USB_TIMEOUT_MS "1000" CACHE STRING
-    "Timeout of one USB control transfer to the board, in milliseconds")
-# The IDs and timeout the USB library is built with; the settings reader and
-# the emulated board of the tests and benchmarks take the same ones.
-set(VELQUOR_USB_DEFINITIONS
-  VELQUOR_USB_VENDOR_ID=${VELQUOR_USB_VENDOR_ID}
-  VELQUOR_USB_PRODUCT_ID=${VELQUOR_USB_PRODUCT_ID}
-  VELQUOR_USB_TIMEOUT_MS=${VELQUOR_USB_TIMEOUT_MS})
+# The board as the USB library looks for it, and the IDs and timeout it is
+# built with, which the settings reader and the emulated board of the tests
+# and benchmarks take too.
+include(UsbIds)
 
 # velquor_board_library(<name> SOURCES ... [LIBS ...] [DEFINITIONS ...]
 #                       [EXPORT_MAP <file>])

@@ -10,7 +10,9 @@ ramp and checks that the channel's output moves, then stops it.
 The board fixture picks the board from DACBENCH_TEST_BOARD ("sim" when it is
 not set, so that nothing reaches hardware unasked), skips every test, saying
 why, when no such board is attached, and stops every channel after each test,
-whatever the test did. The output is read from the status block as the
+whatever the test did. The simulated board is one of this file's own name,
+powered up afresh, so that the tests never stop what the window or another
+script runs on the shared boards. The output is read from the status block as the
 simulated board lays it out (see dacbench's README); check that your board's
 firmware does the same.
 """
@@ -28,7 +30,11 @@ CHANNEL = 1
 @pytest.fixture
 def board():
     name = os.environ.get("DACBENCH_TEST_BOARD", "sim")
-    board = dacbench.open(name)
+    if name == "sim":
+        board = dacbench.open(name, name="example-test-ramp")
+        board.power_cycle()
+    else:
+        board = dacbench.open(name)
     try:
         board.status(0)  # the first request finds the board
     except dacbench.BoardError as error:

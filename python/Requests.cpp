@@ -5,6 +5,7 @@
 
 #include "Arguments.h"
 
+#include "BoardSelector.h"
 #include "C6Requests.h"
 #include "Operations.h"
 #include "Text.h"
@@ -68,6 +69,16 @@ PyObject *NewText(const std::string &text)
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
+// The board a request function's `self` names: the module's own (the
+// attached board) for the module's functions, the selector an int holds for
+// the functions BoundRequests made.
+std::uint32_t SelectorOf(PyObject *self)
+{
+    if (self == nullptr || !PyLong_Check(self))
+        return c6::kBoardSelector;
+    return static_cast<std::uint32_t>(PyLong_AsUnsignedLongMask(self));
+}
+
 [[noreturn]] void RaiseBoardError(std::uint32_t status, const std::string &operation)
 {
     PyObject *package = PyImport_ImportModule("dacbench");
@@ -85,15 +96,15 @@ PyObject *NewText(const std::string &text)
     throw PythonError{};
 }
 
-// Makes the request (one c6::Send); a status other than 0 raises BoardError
-// naming it as dacctl does ("start on channel 7"). Returns what an in
-// request received.
-std::vector<std::uint8_t> Make(const c6::Request &request)
+// Makes the request (one c6::SendTo the board of `self`, SelectorOf); a status other than 0 raises
+// BoardError naming it as dacctl does ("start on channel 7"). Returns what an in request received.
+std::vector<std::uint8_t> Make(PyObject *self, const c6::Request &request)
 {
+    const std::uint32_t selector = SelectorOf(self);
     std::vector<std::uint8_t> received;
     const std::uint32_t status = WithoutInterpreterLock([&] {
         const std::lock_guard one_at_a_time(LibraryLock());
-        return c6::Send(request, &received);
+        return c6::SendTo(selector, request, &received);
     });
     if (status != 0)
         RaiseBoardError(status, front::Label(request));
@@ -144,64 +155,64 @@ std::array<PyObject *, N> Parse(PyObject *args, PyObject *kwargs, const char *fu
 
 std::uint16_t Channel(PyObject *channel) { return FieldValue<std::uint16_t>("channel", channel); }
 
-PyObject *Status(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *Status(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [channel, length] = Parse<2>(args, kwargs, "status", {"channel", "length"});
         const std::uint16_t c = Channel(channel);
         return NewBytes(
-            Make(c6::Request::StatusRead(c, FieldValue<std::uint16_t>("length", length))));
+            Make(self, c6::Request::StatusRead(c, FieldValue<std::uint16_t>("length", length))));
     });
 }
 
-PyObject *Write(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *Write(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [channel, data] = Parse<2>(args, kwargs, "write", {"channel", "data"});
         const auto request = c6::Request::Write(Channel(channel), Bytes(data).span());
-        Make(request);
+        Make(self, request);
         return None();
     });
 }
 
-template <c6::RampAction action> PyObject *Ramp(PyObject *, PyObject *args, PyObject *kwargs)
+template <c6::RampAction action> PyObject *Ramp(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const char *name = action == c6::RampAction::Load ? "load_ramp" : "output_ramp";
         const auto [channel, data] = Parse<2>(args, kwargs, name, {"channel", "data"});
         const auto request = c6::Request::Ramp(action, Channel(channel), Bytes(data).span());
-        Make(request);
+        Make(self, request);
         return None();
     });
 }
 
 // start, stop: a channel, no data.
-PyObject *OnChannel(PyObject *args, PyObject *kwargs, const char *name,
+PyObject *OnChannel(PyObject *self, PyObject *args, PyObject *kwargs, const char *name,
                     c6::Request (*make)(std::uint16_t))
 {
     return Run([&] {
         const auto [channel] = Parse<1>(args, kwargs, name, {"channel"});
-        Make(make(Channel(channel)));
+        Make(self, make(Channel(channel)));
         return None();
     });
 }
 
-PyObject *Start(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *Start(PyObject *self, PyObject *args, PyObject *kwargs)
 {
-    return OnChannel(args, kwargs, "start", c6::Request::StartDac);
+    return OnChannel(self, args, kwargs, "start", c6::Request::StartDac);
 }
 
-PyObject *Stop(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *Stop(PyObject *self, PyObject *args, PyObject *kwargs)
 {
-    return OnChannel(args, kwargs, "stop", c6::Request::StopDac);
+    return OnChannel(self, args, kwargs, "stop", c6::Request::StopDac);
 }
 
-PyObject *SetTick(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *SetTick(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [hz] = Parse<1>(args, kwargs, "set_tick", {"hz"});
         const std::uint16_t divisor = front::CheckTickRate(Integer("hz", hz));
-        Make(c6::Request::SetGlobalTick(divisor));
+        Make(self, c6::Request::SetGlobalTick(divisor));
         PyObject *tick = Py_BuildValue("(Hd)", divisor, c6::TickRateHz(divisor));
         if (tick == nullptr)
             throw PythonError{};
@@ -223,25 +234,26 @@ struct Setup {
     }
 };
 
-PyObject *RawIn(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *RawIn(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [request, value, index, length] =
             Parse<4>(args, kwargs, "raw_in", {"request", "value", "index", "length"});
         const Setup s(request, value, index);
-        return NewBytes(Make(c6::Request::VendorRead(s.request, s.value, s.index,
-                                                     FieldValue<std::uint16_t>("length", length))));
+        return NewBytes(
+            Make(self, c6::Request::VendorRead(s.request, s.value, s.index,
+                                               FieldValue<std::uint16_t>("length", length))));
     });
 }
 
-PyObject *RawOut(PyObject *, PyObject *args, PyObject *kwargs)
+PyObject *RawOut(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [request, value, index, data] =
             Parse<4>(args, kwargs, "raw_out", {"request", "value", "index", "data"});
         const Setup s(request, value, index);
         const auto out = c6::Request::VendorWrite(s.request, s.value, s.index, Bytes(data).span());
-        Make(out);
+        Make(self, out);
         return None();
     });
 }
@@ -449,6 +461,28 @@ PyObject *SetBoardError(std::uint32_t status, const std::string &operation)
     return nullptr;
 }
 
+PyObject *BoundRequests(PyObject *module, std::uint32_t selector)
+{
+    PyObject *self = PyLong_FromUnsignedLong(selector);
+    PyObject *name = PyUnicode_FromString(PyModule_GetName(module));
+    PyObject *bound = PyDict_New();
+    bool made = self != nullptr && name != nullptr && bound != nullptr;
+    for (PyMethodDef *request = kRequests; made && request->ml_name != nullptr; ++request) {
+        PyObject *function = PyCFunction_NewEx(request, self, name);
+        made = function != nullptr && PyDict_SetItemString(bound, request->ml_name, function) == 0;
+        Py_XDECREF(function);
+    }
+    PyObject *kind = made ? PyObject_GetAttrString(module, "BOARD") : nullptr;
+    made = kind != nullptr && PyDict_SetItemString(bound, "BOARD", kind) == 0;
+    PyObject *types = made ? PyImport_ImportModule("types") : nullptr;
+    PyObject *make = types != nullptr ? PyObject_GetAttrString(types, "SimpleNamespace") : nullptr;
+    PyObject *empty = make != nullptr ? PyTuple_New(0) : nullptr;
+    PyObject *result = empty != nullptr ? PyObject_Call(make, empty, bound) : nullptr;
+    for (PyObject *object : {self, name, bound, kind, types, make, empty})
+        Py_XDECREF(object);
+    return result;
+}
+
 PyObject *MakeBoardModule(const BoardModule &board)
 {
     // One module a copy of these objects: each board module links its own.
@@ -473,6 +507,15 @@ PyObject *MakeBoardModule(const BoardModule &board)
         KeepForksBetweenCalls();
         if (PyModule_AddStringConstant(module, "BOARD", board.board) != 0)
             throw PythonError{};
+        // The names of its requests, for who passes them on (dacbench._process).
+        PyObject *names = PyTuple_New(std::size(kRequests) - 1);
+        for (std::size_t i = 0; names != nullptr && kRequests[i].ml_name != nullptr; ++i)
+            PyTuple_SET_ITEM(names, static_cast<Py_ssize_t>(i),
+                             PyUnicode_FromString(kRequests[i].ml_name));
+        if (names == nullptr || PyModule_AddObject(module, "REQUESTS", names) != 0) {
+            Py_XDECREF(names);
+            throw PythonError{};
+        }
         if (board.extend != nullptr)
             board.extend(module);
         return module;

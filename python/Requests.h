@@ -37,6 +37,12 @@ struct BoardModule {
 /// module's calls do not reach `library`.
 PyObject *MakeBoardModule(const BoardModule &module);
 
+/// The module's request functions for the board `selector` reaches (one
+/// a library hands out for a board of its own, VelquorSimSelector), as a
+/// types.SimpleNamespace with BOARD, for dacbench.Board to call as it calls
+/// the module. New reference, or null with the error set.
+PyObject *BoundRequests(PyObject *module, std::uint32_t selector);
+
 /// Runs `call`, which returns a status, as the module's requests make
 /// theirs: one at a time with them (and so never across a fork), without
 /// the interpreter lock. For what a module offers besides the requests (the

@@ -3,6 +3,7 @@
 #include "StateFile.h"
 
 #include "BoardStatus.h"
+#include "Debug.h"
 #include "Runtime.h"
 
 #include <algorithm>
@@ -120,7 +121,17 @@ std::uint32_t SharedStore::MapAgain(const std::shared_ptr<StateFile> &seen, Reac
         // The page mapped before is kept mapped by the requests still using
         // it, and let go with the last of them.
         std::unique_ptr<StateFile> opened;
-        if (const std::uint32_t status = StateFile::Open(PlaceOf(name_), opened); status != 0)
+        const Place place = PlaceOf(name_);
+        const std::uint32_t status = StateFile::Open(place, opened);
+        platform::Debug([&] {
+            const std::string what = status != 0
+                                         ? "cannot be reached, status " + std::to_string(status)
+                                     : seen ? "changed (cut, replaced, written over or power "
+                                              "cycled): mapped again"
+                                            : "mapped";
+            return "simulated board " + name_ + ": " + place.path + " " + what;
+        });
+        if (status != 0)
             return status;
         file = std::move(opened);
         file_.store(file, std::memory_order_release);

@@ -12,6 +12,7 @@
 #include "StateFile.h"
 
 #include "BoardStatus.h"
+#include "Debug.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -338,7 +339,16 @@ std::uint32_t StateFile::Lock()
     int status = pthread_mutex_trylock(mutex);
     if (status == EBUSY) {
         const timespec deadline = Deadline();
+        const auto start = std::chrono::steady_clock::now();
         status = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+        platform::Debug([&] {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            return "simulated board " + path_ + ": waited " + std::to_string(waited.count()) +
+                   " ms for its lock, held by process " +
+                   std::to_string(page_->holder.load(std::memory_order_relaxed)) +
+                   (status == ETIMEDOUT ? ": gave up, busy" : "");
+        });
     }
     if (status == EOWNERDEAD) // its change never took effect: the page is whole
         status = pthread_mutex_consistent(mutex);

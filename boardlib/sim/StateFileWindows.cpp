@@ -13,6 +13,7 @@
 #include "StateFile.h"
 
 #include "BoardStatus.h"
+#include "Debug.h"
 #include "Files.h"
 #include "Runtime.h"
 
@@ -276,7 +277,23 @@ bool StateFile::Current() const
     return page_->Fits(boot_);
 }
 
-std::uint32_t StateFile::Lock() { return Take(static_cast<HANDLE>(lock_), kWaitMs); }
+std::uint32_t StateFile::Lock()
+{
+    if (const std::uint32_t status = Take(static_cast<HANDLE>(lock_), 0);
+        status != c6::status::kBusy)
+        return status;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t status = Take(static_cast<HANDLE>(lock_), kWaitMs);
+    platform::Debug([&] {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        return "simulated board " + path_ + ": waited " + std::to_string(waited.count()) +
+               " ms for its lock, held by process " +
+               std::to_string(page_->holder.load(std::memory_order_relaxed)) +
+               (status == c6::status::kBusy ? ": gave up, busy" : "");
+    });
+    return status;
+}
 
 void StateFile::Unlock() { ReleaseMutex(static_cast<HANDLE>(lock_)); }
 

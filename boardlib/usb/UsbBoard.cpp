@@ -25,10 +25,12 @@
 #include "UsbDiscovery.h"
 
 #include "C6Protocol.h"
+#include "Debug.h"
 
 #include <libusb.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace usb {
@@ -54,11 +56,36 @@ UsbBoard::~UsbBoard() { Disconnect(); }
 
 const SettingsReading &UsbBoard::Settings()
 {
-    if (!settings_)
+    if (!settings_) {
         settings_ =
             ReadSettings(SettingsSources::FromEnvironment(systemSettingsFile_), BuiltInSettings());
+        platform::Debug([this] {
+            const SettingsReading &r = *settings_;
+            if (!r.Ok())
+                return "settings: malformed, so no request goes out: " + r.error;
+            const BoardSettings &s = r.settings;
+            return "settings: from " + r.source + ": usb-id " + s.id.Text() +
+                   (s.serial.empty() ? std::string(", any serial number")
+                                     : ", serial number " + s.serial) +
+                   ", timeout-ms " + std::to_string(s.timeoutMs);
+        });
+    }
     return *settings_;
 }
+
+namespace {
+
+// A failed transfer's status, its libusb error named in the debug log.
+std::uint32_t Failed(int rc, const char *transfer)
+{
+    platform::Debug([&] {
+        return std::string("libusb: ") + transfer + ": " + libusb_error_name(rc) + " (" +
+               libusb_strerror(rc) + ")";
+    });
+    return StatusOf(rc);
+}
+
+} // namespace
 
 std::uint32_t UsbBoard::Write(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                               std::span<const std::uint8_t> data)
@@ -69,7 +96,7 @@ std::uint32_t UsbBoard::Write(std::uint8_t request, std::uint16_t value, std::ui
     unsigned char *buffer = data.empty() ? &none : const_cast<unsigned char *>(data.data());
     const int rc = Transfer(kVendorOut, request, value, index, buffer,
                             static_cast<std::uint16_t>(data.size()));
-    return rc < 0 ? StatusOf(rc) : 0;
+    return rc < 0 ? Failed(rc, "control out") : 0;
 }
 
 std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -80,7 +107,7 @@ std::uint32_t UsbBoard::Read(std::uint8_t request, std::uint16_t value, std::uin
         Transfer(kVendorIn, request, value, index, buffer.empty() ? &none : buffer.data(),
                  static_cast<std::uint16_t>(buffer.size()));
     if (rc < 0)
-        return StatusOf(rc);
+        return Failed(rc, "control in");
     received = static_cast<std::uint32_t>(rc);
     return 0;
 }
@@ -215,6 +242,24 @@ int UsbBoard::OpenChosenBoard()
     const BoardSettings &settings = settings_->settings;
     const std::vector<FoundBoard> boards = FindBoards(ctx_, settings.id);
     const FoundBoard *chosen = ChooseBoard(boards, settings.serial);
+    platform::Debug([&] {
+        std::string line =
+            "boards: " + std::to_string(boards.size()) + " with usb-id " + settings.id.Text();
+        for (const FoundBoard &board : boards)
+            line += "; " + board.PortPath() + " (" + board.DeviceNode() + ", serial number " +
+                    (board.serial.empty() ? std::string("none") : board.serial) + ")";
+        return line;
+    });
+    platform::Debug([&] {
+        if (chosen == nullptr)
+            return std::string("chosen: none") +
+                   (settings.serial.empty() ? "" : ": none has serial number " + settings.serial);
+        const std::string why = !settings.serial.empty() ? "its serial number is " + settings.serial
+                                : boards.size() == 1     ? "the only one"
+                                                         : "the first on the bus (no serial number "
+                                                           "set)";
+        return "chosen: " + chosen->PortPath() + ", " + why;
+    });
     if (chosen == nullptr)
         return LIBUSB_ERROR_NOT_FOUND;
     libusb_device_handle *handle = nullptr;

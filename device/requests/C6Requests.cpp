@@ -1,5 +1,7 @@
 #include "C6Requests.h"
 
+#include "BoardSelector.h"
+
 #include "velquor.h"
 
 #include <algorithm>
@@ -21,11 +23,11 @@ Request NoData(Operation operation, std::uint16_t value, std::uint16_t index)
     return {.operation = operation, .value = value, .index = index, .nullBuffer = true};
 }
 
-std::uint32_t Write(const Request &r)
+std::uint32_t Write(std::uint32_t selector, const Request &r)
 {
     if (r.nullBuffer && r.data.empty())
-        return GenericVendorWrite(kBoardSelector, r.request, r.value, r.index, 0, nullptr);
-    return GenericVendorWrite(kBoardSelector, r.request, r.value, r.index,
+        return GenericVendorWrite(selector, r.request, r.value, r.index, 0, nullptr);
+    return GenericVendorWrite(selector, r.request, r.value, r.index,
                               static_cast<std::uint32_t>(r.data.size()),
                               r.data.empty() ? &kNoBytes : r.data.data());
 }
@@ -34,21 +36,20 @@ std::uint32_t Write(const Request &r)
 // reported: never more than were asked for, whatever it says (the library
 // promises never to report more; hold it to that, so a caller never looks
 // past what the library actually wrote), and none on failure.
-std::uint32_t Read(const Request &r, std::vector<std::uint8_t> &buffer)
+std::uint32_t Read(std::uint32_t selector, const Request &r, std::vector<std::uint8_t> &buffer)
 {
     buffer.resize(r.length);
     std::uint32_t count = r.length;
-    const std::uint32_t status =
-        GenericVendorRead(kBoardSelector, r.request, r.value, r.index, &count,
-                          buffer.empty() ? &kNoBytes : buffer.data());
+    const std::uint32_t status = GenericVendorRead(selector, r.request, r.value, r.index, &count,
+                                                   buffer.empty() ? &kNoBytes : buffer.data());
     buffer.resize(status == 0 ? std::min<std::size_t>(count, buffer.size()) : 0);
     return status;
 }
 
-std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
+std::uint32_t Read(std::uint32_t selector, const Request &r, std::vector<std::uint8_t> *received)
 {
     std::vector<std::uint8_t> buffer;
-    const std::uint32_t status = Read(r, buffer);
+    const std::uint32_t status = Read(selector, r, buffer);
     if (received != nullptr)
         *received = std::move(buffer);
     return status;
@@ -56,14 +57,16 @@ std::uint32_t Read(const Request &r, std::vector<std::uint8_t> *received)
 
 // Send with someone listening: timed, and heard once the library answered.
 // Kept out of Send, so that an unheard request pays for none of its frame.
-[[gnu::noinline, maybe_unused]] std::uint32_t SendHeard(Listener &listener, const Request &request,
+[[gnu::noinline, maybe_unused]] std::uint32_t SendHeard(Listener &listener, std::uint32_t selector,
+                                                        const Request &request,
                                                         std::vector<std::uint8_t> *received)
 {
     std::vector<std::uint8_t> buffer;
     const auto wallStart = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
-    const std::uint32_t status =
-        request.direction == Direction::Out ? Write(request) : Read(request, buffer);
+    const std::uint32_t status = request.direction == Direction::Out
+                                     ? Write(selector, request)
+                                     : Read(selector, request, buffer);
     const auto duration = std::chrono::steady_clock::now() - start;
     listener.Heard({.request = request,
                     .received = buffer,
@@ -144,13 +147,20 @@ Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uin
             .data = std::vector<std::uint8_t>(data.begin(), data.end())};
 }
 
-std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
+std::uint32_t SendTo(std::uint32_t selector, const Request &request,
+                     std::vector<std::uint8_t> *received)
 {
 #if !defined(C6_SEND_UNHEARD) // the benchmarks build the request set without its hook too
     if (Listener *listener = gListener.load(std::memory_order_acquire)) [[unlikely]]
-        return SendHeard(*listener, request, received);
+        return SendHeard(*listener, selector, request, received);
 #endif
-    return request.direction == Direction::Out ? Write(request) : Read(request, received);
+    return request.direction == Direction::Out ? Write(selector, request)
+                                               : Read(selector, request, received);
+}
+
+std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received)
+{
+    return SendTo(kBoardSelector, request, received);
 }
 
 void Listen(Listener *listener) { gListener.store(listener, std::memory_order_release); }

@@ -23,19 +23,41 @@ import importlib
 import os
 import weakref
 from types import ModuleType
-from typing import Optional, Union
+from typing import NamedTuple, Optional, Union
 
 from ._core import STATUS_LENGTH, RampRecord, StatusBlock, format_hex_bytes, parse_hex_bytes
 from ._version import __version__
 
-__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "open", "parse_hex_bytes",
-           "format_hex_bytes", "BOARDS", "STATUS_LENGTH"]
+__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "Tick", "open",
+           "parse_hex_bytes", "format_hex_bytes", "BOARDS", "STATUS_LENGTH"]
+
+
+def __dir__():
+    # The package's own names, not what it imported to make them.
+    return sorted(__all__ + ["__version__"])
 
 #: The boards open() knows, each bound to its own device library.
 BOARDS = ("usb", "sim")
 
 #: What load_ramp and output_ramp send: a record, or any bytes as they are.
 Ramp = Union[RampRecord, bytes, bytearray, memoryview]
+
+
+class Tick(NamedTuple):
+    """What set_tick gives: the divisor of the board's 4 MHz clock and the
+    rate in Hz it really gives."""
+    divisor: int
+    hz: float
+
+
+class _Closed:
+    """What a closed Board's requests reach: every one raises."""
+
+    def __init__(self, kind: str) -> None:
+        self.BOARD = kind
+
+    def __getattr__(self, name: str):
+        raise ValueError("the board is closed")
 
 
 class BoardError(OSError):
@@ -89,21 +111,31 @@ class Board:
         self._trace_number = number
 
     def close(self) -> None:
-        """Stop recording the transcript that open(trace=...) started and
-        close its file. OSError when a record could not be written (a full
-        disk, say): the file holds every request up to that one. Closing
-        twice, or a Board with no transcript, does nothing. The board itself
-        needs no closing: its requests go on working."""
-        trace, self._trace = self._trace, None
+        """Close the board: every request after this raises
+        ValueError("the board is closed"), as a closed file does. Stops
+        recording the transcript that open(trace=...) started and closes its
+        file: OSError when a record could not be written (a full disk, say),
+        and the file holds every request up to that one. Closing twice does
+        nothing. Other Boards of the kind go on working."""
+        library, trace, self._trace = self._library, self._trace, None
+        if isinstance(library, _Closed):
+            return
+        self._library = _Closed(library.BOARD)
+        self._serial = getattr(library, "SERIAL", None)
+        self._name = getattr(library, "NAME", None)
         if trace is not None and trace.detach() is not None:
-            self._library._trace_close(self._trace_number)
+            library._trace_close(self._trace_number)
+
+    @property
+    def closed(self) -> bool:
+        """Whether close() was called (or the with block ended)."""
+        return isinstance(self._library, _Closed)
 
     def __enter__(self) -> "Board":
         return self
 
-    def __exit__(self, *exception) -> bool:
+    def __exit__(self, *exception: object) -> None:
         self.close()
-        return False
 
     @property
     def kind(self) -> str:
@@ -113,14 +145,23 @@ class Board:
     @property
     def serial(self) -> Optional[str]:
         """The serial number open() chose the board by, or None."""
+        if self.closed:
+            return self._serial
         return getattr(self._library, "SERIAL", None)
+
+    @property
+    def name(self) -> Optional[str]:
+        """The simulated board's name, as open() chose it; None for a USB
+        board."""
+        if self.closed:
+            return self._name
+        return getattr(self._library, "NAME", None)
 
     @property
     def location(self) -> Optional[str]:
         """Where the simulated board lives: the file its state is kept in,
-        $XDG_RUNTIME_DIR/dacbench/sim-NAME (NAME from DACBENCH_SIM_BOARD,
-        default "default"), or None when that name is no board name. None
-        for the USB board: `dacctl list` says where it is plugged in."""
+        $XDG_RUNTIME_DIR/dacbench/sim-NAME. None for the USB board: `dacctl
+        list` says where it is plugged in."""
         location = getattr(self._library, "location", None)
         return location() if location is not None else None
 
@@ -140,7 +181,9 @@ class Board:
 
     def __repr__(self) -> str:
         serial = f" serial={self.serial!r}" if self.serial is not None else ""
-        return f"<dacbench.Board {self.kind!r}{serial}>"
+        name = f" name={self.name!r}" if self.name is not None else ""
+        closed = " closed" if self.closed else ""
+        return f"<dacbench.Board {self.kind!r}{name}{serial}{closed}>"
 
     def status(self, channel: int, length: int = STATUS_LENGTH) -> bytes:
         """Read a channel's status block (dacctl status CHANNEL --length N):
@@ -176,12 +219,13 @@ class Board:
         """Stop a channel; its output returns to the bias (dacctl stop CHANNEL)."""
         self._library.stop(channel)
 
-    def set_tick(self, hz: int) -> tuple[int, float]:
+    def set_tick(self, hz: int) -> Tick:
         """Set the global tick (dacctl tick HZ): the board divides its 4 MHz
         clock by 4,000,000 // hz. Returns the divisor and the rate it really
-        gives: set_tick(3000) == (1333, 3000.75...). A rate outside 62 to
-        4,000,000 Hz raises ValueError, with nothing sent."""
-        return self._library.set_tick(hz)
+        gives, a Tick: set_tick(3000) == Tick(divisor=1333, hz=3000.75...).
+        A rate outside 62 to 4,000,000 Hz raises ValueError, with nothing
+        sent."""
+        return Tick(*self._library.set_tick(hz))
 
     def raw_in(self, request: int, value: int, index: int, length: int) -> bytes:
         """Any vendor read, board to host (dacctl raw in): the bytes received,
@@ -207,13 +251,19 @@ def _ramp_bytes(record: Ramp):
 
 
 # Named as io.open and gzip.open are: dacbench.open.
-def open(board: str = "usb", *, serial: Optional[str] = None,
+def open(board: str = "usb", *, serial: Optional[str] = None, name: Optional[str] = None,
          trace: Optional[Union[str, bytes, "os.PathLike[str]"]] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
-    "sim", the simulated board that every program of this user shares (the
-    one DACBENCH_SIM_BOARD names, "default" unless set). Both can be used
-    side by side. The real board is first looked for by the first request, not here.
+    "sim", a simulated board that every program of this user shares. Both
+    can be used side by side. The real board is first looked for by the
+    first request, not here.
+
+    name chooses the simulated board: 1 to 64 letters, digits, - and _; a
+    board of another name is another board, so a test can have one of its
+    own. Without it, the board DACBENCH_SIM_BOARD names as open() is called
+    ("default" when unset or empty). A name that is no board name raises
+    ValueError, with nothing made.
 
     serial chooses among several USB boards on a rig: the board with this
     serial number (as `dacctl list` shows it), among those with the IDs the
@@ -233,6 +283,8 @@ def open(board: str = "usb", *, serial: Optional[str] = None,
     end of a `with dacbench.open(...) as board:` block."""
     if board not in BOARDS:
         raise ValueError(f"unknown board {board!r}: choose one of {', '.join(BOARDS)}")
+    if name is not None and board != "sim":
+        raise ValueError(f"name chooses among simulated boards; the {board} board has none")
     if serial is not None:
         if board != "usb":
             raise ValueError(f"serial chooses among USB boards; the {board} board has none")
@@ -246,6 +298,8 @@ def open(board: str = "usb", *, serial: Optional[str] = None,
         raise ModuleNotFoundError(
             f"this build of dacbench has no {board} board: its build left the {board} "
             "board's library out for a missing dependency", name=missing.name) from None
+    if board == "sim":
+        library = library.board(name)  # the variable is read now, at each open
     return _traced(Board(library), trace)
 
 

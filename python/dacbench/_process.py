@@ -25,9 +25,7 @@ import threading
 import weakref
 from multiprocessing.connection import Connection, Pipe
 
-# What the child answers: the board module's requests, nothing else.
-REQUESTS = ("status", "write", "load_ramp", "output_ramp", "start", "stop", "set_tick",
-            "raw_in", "raw_out", "_trace_open", "_trace_close")
+from ._usb import REQUESTS  # what the child answers: the board module's requests, nothing else
 
 # The folder that holds the dacbench package, for the child to import it from.
 _PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

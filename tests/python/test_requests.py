@@ -81,7 +81,9 @@ def test_status_block_reads_the_whole_block_and_decodes_it(board, recording):
     (10000, 400, 10000.0), (3000, 1333, 3000.75), (62, 64516, 62.0), (4000000, 1, 4000000.0),
 ])
 def test_set_tick_returns_the_divisor_and_the_rate_it_gives(board, hz, divisor, real_hz):
-    assert board.set_tick(hz) == (divisor, pytest.approx(real_hz, abs=0.01))
+    tick = board.set_tick(hz)
+    assert tick == (divisor, pytest.approx(real_hz, abs=0.01))
+    assert (tick.divisor, tick.hz) == tuple(tick) and isinstance(tick, dacbench.Tick)
 
 
 @pytest.mark.parametrize("send, operation", [

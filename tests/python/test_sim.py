@@ -94,24 +94,18 @@ def test_it_lives_in_a_file_of_its_name_in_the_runtime_folder(sim):
     assert os.path.isfile(expected)
 
 
-def test_a_name_that_is_no_board_name_fails_the_power_cycle_as_every_request():
+def test_a_variable_that_names_no_board_is_refused_at_open():
     script = """if True:
         import dacbench
-        board = dacbench.open("sim")
-        print(board.location)
-        for request in (board.power_cycle, lambda: board.status(0)):
-            try:
-                request()
-            except dacbench.BoardError as error:
-                print(error.errno, error)
+        try:
+            dacbench.open("sim")
+        except ValueError as error:
+            print(error)
     """
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          env=dict(os.environ, DACBENCH_SIM_BOARD="no board"), check=True)
     assert run.stdout.splitlines() == [
-        "None",
-        "22 power-cycle: 22: Invalid argument",
-        "22 status on channel 0: 22: Invalid argument",
-    ]
+        "DACBENCH_SIM_BOARD 'no board' is no board name: one is 1 to 64 letters, digits, - and _"]
 
 
 @pytest.mark.parametrize("kind", ["usb", "serial_board", "board"])
@@ -120,3 +114,50 @@ def test_only_the_simulated_board_can_be_power_cycled_from_here(request, kind):
     assert other.location is None
     with pytest.raises(NotImplementedError, match="cannot be power-cycled from here"):
         other.power_cycle()
+
+
+def test_each_name_is_a_board_of_its_own_and_the_variable_is_read_at_each_open(monkeypatch):
+    named = dacbench.open("sim", name="python-named")
+    named.power_cycle()
+    named.set_tick(1000)
+    assert (named.name, named.location) == (
+        "python-named", os.path.join(os.environ["XDG_RUNTIME_DIR"], "dacbench", "sim-python-named"))
+    assert repr(named) == "<dacbench.Board 'sim' name='python-named'>"
+
+    monkeypatch.setenv("DACBENCH_SIM_BOARD", "python-other")
+    other = dacbench.open("sim")
+    other.power_cycle()
+    assert other.name == "python-other"
+    assert other.status_block(0).divisor == 400  # not the named board's tick
+    assert named.status_block(0).divisor == 4000
+    assert dacbench.open("sim", name="python-named").status_block(0).divisor == 4000
+
+
+@pytest.mark.parametrize("how, message", [
+    (dict(name="no board"), "name 'no board' is no board name: one is 1 to 64 letters, digits, "
+                            "- and _"),
+    (dict(name=""), "name '' is no board name: one is 1 to 64 letters, digits, - and _"),
+    (dict(name="x" * 65), "name '" + "x" * 65 + "' is no board name: one is 1 to 64 letters, "
+                          "digits, - and _"),
+])
+def test_a_name_that_is_no_board_name_is_refused_at_open(how, message):
+    with pytest.raises(ValueError) as raised:
+        dacbench.open("sim", **how)
+    assert str(raised.value) == message
+
+
+def test_a_name_chooses_only_a_simulated_board():
+    with pytest.raises(ValueError, match="name chooses among simulated boards; the usb board"):
+        dacbench.open("usb", name="x")
+
+
+def test_a_closed_board_refuses_every_request(sim):
+    with sim as board:
+        board.start(0)
+    assert repr(board).endswith(" closed>") and board.closed
+    for request in (lambda: board.status(0), lambda: board.stop(0), lambda: board.set_tick(1000),
+                    board.power_cycle, lambda: board.location):
+        with pytest.raises(ValueError, match="^the board is closed$"):
+            request()
+    board.close()  # again: nothing
+    assert dacbench.open("sim").status_block(0).running  # other Boards go on
