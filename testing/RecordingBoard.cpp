@@ -1,5 +1,6 @@
 #include "RecordingBoard.h"
 
+#include "BoardStatus.h"
 #include "velquor.h"
 
 #include <algorithm>
@@ -72,10 +73,17 @@ unsigned Overlaps() { return g_overlaps; }
 
 extern "C" {
 
+// The checks every board library makes before its board sees a call
+// (boardlib/BoardCalls.h): a call that fails them is refused with the same
+// status and never recorded, as it never reaches a board.
 VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
     using recording::Call;
+    if (selector != VELQUOR_BOARD_SELECTOR)
+        return c6::status::kNoBoard;
+    if (count > VELQUOR_MAX_TRANSFER_BYTES || (count > 0 && data == nullptr))
+        return c6::status::kInvalid;
     const recording::Inside inside;
     Call call{Call::Kind::Write, selector, request, value, index, count, data == nullptr, {}};
     if (data != nullptr)
@@ -88,6 +96,10 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
     using recording::Call;
+    if (selector != VELQUOR_BOARD_SELECTOR)
+        return c6::status::kNoBoard;
+    if (count == nullptr || *count > VELQUOR_MAX_TRANSFER_BYTES || (*count > 0 && data == nullptr))
+        return c6::status::kInvalid;
     const recording::Inside inside;
     const recording::Answer answer = recording::NextAnswer();
     Call call{Call::Kind::Read, selector, request, value, index, *count, data == nullptr, {}};
