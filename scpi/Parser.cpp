@@ -33,6 +33,10 @@ constexpr ParameterSpec kRawReadParameters[] = {{"request", Kind::Number},
                                                 {"index", Kind::Number},
                                                 {"length", Kind::Number}};
 
+constexpr ParameterSpec kMaskParameters[] = {{"mask", Kind::Number}};
+
+// A command: its header pattern, whether it is the query of that header, and
+// the parameters it takes.
 struct Spec {
     std::string_view pattern;
     bool query;
@@ -40,13 +44,39 @@ struct Spec {
     std::span<const ParameterSpec> parameters = {};
 };
 
-constexpr Spec kCommands[] = {
+// What every instrument answers: the IEEE 488.2 common commands and the
+// commands SCPI requires.
+constexpr Spec kRequiredCommands[] = {
     {"*IDN", true, CommandId::Identify},
     {"*RST", false, CommandId::Reset},
-    {"*CLS", false, CommandId::ClearErrors},
-    {"*OPC", true, CommandId::OperationComplete},
+    {"*CLS", false, CommandId::ClearStatus},
+    {"*ESE", false, CommandId::EventStatusEnable, kMaskParameters},
+    {"*ESE", true, CommandId::EventStatusEnableQuery},
+    {"*ESR", true, CommandId::EventStatusRegister},
+    {"*SRE", false, CommandId::ServiceRequestEnable, kMaskParameters},
+    {"*SRE", true, CommandId::ServiceRequestEnableQuery},
+    {"*STB", true, CommandId::StatusByte},
+    {"*OPC", false, CommandId::OperationComplete},
+    {"*OPC", true, CommandId::OperationCompleteQuery},
+    {"*WAI", false, CommandId::Wait},
+    {"*TST", true, CommandId::SelfTest},
+    {"SYSTem:VERSion", true, CommandId::Version},
     {"SYSTem:ERRor[:NEXT]", true, CommandId::NextError},
+    {"SYSTem:ERRor:ALL", true, CommandId::AllErrors},
     {"SYSTem:ERRor:COUNt", true, CommandId::ErrorCount},
+    {"STATus:OPERation[:EVENt]", true, CommandId::OperationEvent},
+    {"STATus:OPERation:CONDition", true, CommandId::OperationCondition},
+    {"STATus:OPERation:ENABle", false, CommandId::OperationEnable, kMaskParameters},
+    {"STATus:OPERation:ENABle", true, CommandId::OperationEnableQuery},
+    {"STATus:QUEStionable[:EVENt]", true, CommandId::QuestionableEvent},
+    {"STATus:QUEStionable:CONDition", true, CommandId::QuestionableCondition},
+    {"STATus:QUEStionable:ENABle", false, CommandId::QuestionableEnable, kMaskParameters},
+    {"STATus:QUEStionable:ENABle", true, CommandId::QuestionableEnableQuery},
+    {"STATus:PRESet", false, CommandId::StatusPreset},
+};
+
+// The board's own.
+constexpr Spec kDeviceCommands[] = {
     {"DAC#:STATus", true, CommandId::Status},
     {"DAC#:RAMP[:LOAD]", false, CommandId::LoadRamp, kRampParameters},
     {"DAC#:RAMP:OUTPut", false, CommandId::OutputRamp, kRampParameters},
@@ -56,6 +86,17 @@ constexpr Spec kCommands[] = {
     {"RAW:WRITe", false, CommandId::RawWrite, kRawWriteParameters},
     {"RAW:READ", true, CommandId::RawRead, kRawReadParameters},
 };
+
+// Both, the required first.
+const std::vector<Spec> &Commands()
+{
+    static const std::vector<Spec> commands = [] {
+        std::vector<Spec> all(std::begin(kRequiredCommands), std::end(kRequiredCommands));
+        all.insert(all.end(), std::begin(kDeviceCommands), std::end(kDeviceCommands));
+        return all;
+    }();
+    return commands;
+}
 
 struct PatternElement {
     std::string_view longForm;
@@ -96,7 +137,7 @@ const std::vector<std::vector<PatternElement>> &Patterns()
 {
     static const auto patterns = [] {
         std::vector<std::vector<PatternElement>> all;
-        for (const Spec &spec : kCommands)
+        for (const Spec &spec : Commands())
             all.push_back(PatternElements(spec.pattern));
         return all;
     }();
@@ -209,15 +250,16 @@ Found Find(std::span<const std::string_view> written, bool query)
     for (std::string_view text : written)
         elements.push_back(SplitSuffix(text));
     Found found;
-    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    const std::vector<Spec> &commands = Commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
         std::optional<std::string_view> suffix;
         if (!Matches(Patterns()[i], elements, suffix))
             continue;
-        if (kCommands[i].query != query) {
+        if (commands[i].query != query) {
             found.otherForm = true;
             continue;
         }
-        found.spec = &kCommands[i];
+        found.spec = &commands[i];
         found.suffix = suffix;
         return found;
     }
@@ -438,6 +480,8 @@ Error MakeError(ErrorClass errorClass, std::string_view detail)
         {ErrorClass::SuffixOutOfRange, "Header suffix out of range"},
         {ErrorClass::DataOutOfRange, "Data out of range"},
         {ErrorClass::TooMuchData, "Too much data"},
+        {ErrorClass::SystemError, "System error"},
+        {ErrorClass::SelfTestFailed, "Self-test failed"},
         {ErrorClass::QueueOverflow, "Queue overflow"},
     };
     const auto found = std::find_if(std::begin(kWords), std::end(kWords),
@@ -451,13 +495,19 @@ Error MakeError(ErrorClass errorClass, std::string_view detail)
 std::span<const char *const> ParameterNames(CommandId id)
 {
     static const auto names = [] {
-        std::array<std::vector<const char *>, std::size(kCommands)> all;
-        for (const Spec &spec : kCommands)
+        std::vector<std::vector<const char *>> all;
+        for (const Spec &spec : Commands()) {
+            const auto at = static_cast<std::size_t>(spec.id);
+            all.resize(std::max(all.size(), at + 1));
+            all[at].clear();
             for (const ParameterSpec &p : spec.parameters)
-                all[static_cast<std::size_t>(spec.id)].push_back(p.name);
+                all[at].push_back(p.name);
+        }
         return all;
     }();
-    return names[static_cast<std::size_t>(id)];
+    const auto at = static_cast<std::size_t>(id);
+    return at < names.size() ? std::span<const char *const>(names[at])
+                             : std::span<const char *const>();
 }
 
 LineParser::LineParser(std::string_view line) : line_(line) {}

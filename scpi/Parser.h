@@ -37,6 +37,8 @@ enum class ErrorClass : int {
     SuffixOutOfRange = -114,    ///< a channel suffix outside 0 to 65535
     DataOutOfRange = -222,      ///< a number outside its field, or outside what the board takes
     TooMuchData = -223,         ///< a line over kMaxLineBytes, dropped unread
+    SystemError = -310,         ///< the server cannot serve: every connection is in use
+    SelfTestFailed = -330,      ///< *TST? found a channel whose status cannot be read
     QueueOverflow = -350,       ///< more errors than the error queue holds
 };
 
@@ -54,22 +56,45 @@ struct Error {
 /// An error of a class, with what went wrong (none: the class's words alone).
 Error MakeError(ErrorClass errorClass, std::string_view detail = {});
 
-/// The commands the instrument knows.
+/// The commands the instrument knows. The first group is what every
+/// instrument answers (the IEEE 488.2 common commands and SCPI's required
+/// ones), the second the board's own.
 enum class CommandId : std::uint8_t {
-    Identify,          ///< *IDN?
-    Reset,             ///< *RST: stop every channel
-    ClearErrors,       ///< *CLS
-    OperationComplete, ///< *OPC?
-    NextError,         ///< SYSTem:ERRor[:NEXT]?
-    ErrorCount,        ///< SYSTem:ERRor:COUNt?
-    Status,            ///< DAC<n>:STATus?
-    LoadRamp,          ///< DAC<n>:RAMP[:LOAD] bias,amplitude,up,hold,down
-    OutputRamp,        ///< DAC<n>:RAMP:OUTPut bias,amplitude,up,hold,down
-    Start,             ///< DAC<n>:STARt
-    Stop,              ///< DAC<n>:STOP
-    Tick,              ///< TICK[:FREQuency] hz
-    RawWrite,          ///< RAW:WRITe request,value,index,"byte text"
-    RawRead,           ///< RAW:READ? request,value,index,length
+    Identify,                  ///< *IDN?
+    Reset,                     ///< *RST: stop every channel
+    ClearStatus,               ///< *CLS: the error queue and the event registers
+    EventStatusEnable,         ///< *ESE mask
+    EventStatusEnableQuery,    ///< *ESE?
+    EventStatusRegister,       ///< *ESR?: read and clear
+    ServiceRequestEnable,      ///< *SRE mask
+    ServiceRequestEnableQuery, ///< *SRE?
+    StatusByte,                ///< *STB?
+    OperationComplete,         ///< *OPC
+    OperationCompleteQuery,    ///< *OPC?
+    Wait,                      ///< *WAI
+    SelfTest,                  ///< *TST?
+    Version,                   ///< SYSTem:VERSion?
+    NextError,                 ///< SYSTem:ERRor[:NEXT]?
+    AllErrors,                 ///< SYSTem:ERRor:ALL?
+    ErrorCount,                ///< SYSTem:ERRor:COUNt?
+    OperationEvent,            ///< STATus:OPERation[:EVENt]?: read and clear
+    OperationCondition,        ///< STATus:OPERation:CONDition?
+    OperationEnable,           ///< STATus:OPERation:ENABle mask
+    OperationEnableQuery,      ///< STATus:OPERation:ENABle?
+    QuestionableEvent,         ///< STATus:QUEStionable[:EVENt]?: read and clear
+    QuestionableCondition,     ///< STATus:QUEStionable:CONDition?
+    QuestionableEnable,        ///< STATus:QUEStionable:ENABle mask
+    QuestionableEnableQuery,   ///< STATus:QUEStionable:ENABle?
+    StatusPreset,              ///< STATus:PRESet
+
+    Status,     ///< DAC<n>:STATus?
+    LoadRamp,   ///< DAC<n>:RAMP[:LOAD] bias,amplitude,up,hold,down
+    OutputRamp, ///< DAC<n>:RAMP:OUTPut bias,amplitude,up,hold,down
+    Start,      ///< DAC<n>:STARt
+    Stop,       ///< DAC<n>:STOP
+    Tick,       ///< TICK[:FREQuency] hz
+    RawWrite,   ///< RAW:WRITe request,value,index,"byte text"
+    RawRead,    ///< RAW:READ? request,value,index,length
 };
 
 /// One parameter as the line gives it.
@@ -99,7 +124,8 @@ struct Command {
 
 /// The names of a command's parameters, as messages name them: "bias",
 /// "amplitude", "up", "hold", "down" for a ramp, "hz" for the tick, "request",
-/// "value", "index", "data", "length" for the raw requests.
+/// "value", "index", "data", "length" for the raw requests, "mask" for a
+/// register's enable.
 std::span<const char *const> ParameterNames(CommandId id);
 
 /// The commands of one line, one at a time, in order.

@@ -1,11 +1,14 @@
 #include "Session.h"
 
+#include "BoardStatus.h"
 #include "C6Requests.h"
 #include "Input.h"
 #include "Operations.h"
+#include "StatusBlock.h"
 #include "Text.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace scpi {
 namespace {
@@ -126,16 +129,6 @@ private:
     std::span<const char *const> names_;
 };
 
-// Makes the request; a status other than 0 fails the command with the status
-// as its number and the core's failure text ("start on channel 5: 32: Broken
-// pipe").
-void Make(const c6::Request &request, std::vector<std::uint8_t> *received = nullptr)
-{
-    const std::uint32_t status = c6::Send(request, received);
-    if (status != 0)
-        throw Failed{Error{status, front::FailureText(request, status)}};
-}
-
 // A field of *IDN?'s answer: shown safe, without the separators of the answer.
 std::string IdentityField(std::string_view text)
 {
@@ -185,10 +178,44 @@ std::string FormatError(const Error &error)
     return text + '"';
 }
 
+std::uint8_t EventBit(std::int64_t code)
+{
+    if (code > 0)
+        return event::kDeviceError; // the board's status
+    if (code <= -100 && code > -200)
+        return event::kCommandError;
+    if (code <= -200 && code > -300)
+        return event::kExecutionError;
+    if (code <= -300 && code > -400)
+        return event::kDeviceError;
+    if (code <= -400 && code > -500)
+        return event::kQueryError;
+    return 0;
+}
+
+void RegisterGroup::SetCondition(std::uint16_t condition)
+{
+    condition &= kBits;
+    event_ |= condition & static_cast<std::uint16_t>(~condition_);
+    condition_ = condition;
+}
+
+void RegisterGroup::SetConditionBits(std::uint16_t bits, bool on)
+{
+    SetCondition(on ? condition_ | bits : condition_ & static_cast<std::uint16_t>(~bits));
+}
+
+std::uint16_t RegisterGroup::TakeEvent()
+{
+    const std::uint16_t event = event_;
+    event_ = 0;
+    return event;
+}
+
 std::string Session::Execute(std::string_view line, const CommandLog &log)
 {
     std::string answers;
-    bool answered = false;
+    answered_ = false;
     LineParser parser(line);
     while (const std::optional<LineParser::Item> item = parser.Next()) {
         std::optional<std::string> answer;
@@ -205,28 +232,114 @@ std::string Session::Execute(std::string_view line, const CommandLog &log)
         if (error) {
             if (log)
                 log(item->text, FormatError(*error));
-            errors_.Push(std::move(*error));
+            Push(std::move(*error));
             break;
         }
         if (log)
             log(item->text, answer ? *answer : "ok");
         if (answer) {
-            if (answered)
+            if (answered_)
                 answers += ';';
             answers += *answer;
-            answered = true;
+            answered_ = true;
         }
     }
-    if (answered)
+    if (answered_)
         answers += '\n';
     return answers;
 }
 
 void Session::Dropped(std::size_t bytes)
 {
-    errors_.Push(MakeError(ErrorClass::TooMuchData,
-                           "a line of " + std::to_string(bytes) + " bytes, over the " +
-                               std::to_string(kMaxLineBytes) + " a line may hold, was dropped"));
+    Push(MakeError(ErrorClass::TooMuchData,
+                   "a line of " + std::to_string(bytes) + " bytes, over the " +
+                       std::to_string(kMaxLineBytes) + " a line may hold, was dropped"));
+}
+
+void Session::Push(Error error)
+{
+    eventStatus_ |= EventBit(error.code);
+    if (errors_.Count() >= ErrorQueue::kCapacity)
+        eventStatus_ |= EventBit(static_cast<int>(ErrorClass::QueueOverflow));
+    errors_.Push(std::move(error));
+}
+
+std::uint32_t Session::Send(const c6::Request &request, std::vector<std::uint8_t> *received)
+{
+    const std::uint32_t status = c6::Send(request, received);
+    const std::optional<std::uint16_t> channel = front::ChannelOf(request);
+    if (channel && *channel < c6::kChannelCount)
+        questionable_.SetConditionBits(static_cast<std::uint16_t>(kQuestionableRefused << *channel),
+                                       status == c6::status::kStall);
+    questionable_.SetConditionBits(kQuestionableNoAnswer,
+                                   status != 0 && status != c6::status::kStall);
+    return status;
+}
+
+void Session::Make(const c6::Request &request, std::vector<std::uint8_t> *received)
+{
+    const std::uint32_t status = Send(request, received);
+    if (status != 0)
+        throw Failed{Error{status, front::FailureText(request, status)}};
+}
+
+void Session::SampleOperation()
+{
+    std::uint16_t condition = operation_.Condition();
+    for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
+        const auto bit = static_cast<std::uint16_t>(kOperationRunning << channel);
+        std::vector<std::uint8_t> received;
+        const c6::Request request = c6::Request::StatusRead(channel);
+        const std::uint32_t status = Send(request, &received);
+        if (status != 0) {
+            Push(Error{status, front::FailureText(request, status)});
+            continue;
+        }
+        try {
+            const bool running = c6::StatusBlock::Decode(received).running;
+            condition = running ? condition | bit : condition & static_cast<std::uint16_t>(~bit);
+        } catch (const std::invalid_argument &) {
+            // Not a block of this layout: what it says is not known.
+        }
+    }
+    operation_.SetCondition(condition);
+}
+
+std::uint8_t Session::StatusByte()
+{
+    if (operation_.Enable() != 0)
+        SampleOperation(); // the summary may change; no board read when nobody asked for it
+    std::uint8_t bits = 0;
+    if (errors_.Count() > 0)
+        bits |= stb::kErrorQueue;
+    if (questionable_.Summary())
+        bits |= stb::kQuestionable;
+    if (answered_)
+        bits |= stb::kMessageAvailable;
+    if ((eventStatus_ & eventEnable_) != 0)
+        bits |= stb::kEventSummary;
+    if (operation_.Summary())
+        bits |= stb::kOperation;
+    if ((bits & serviceEnable_) != 0)
+        bits |= stb::kServiceRequest;
+    return bits;
+}
+
+std::string Session::SelfTest()
+{
+    // 0 when each channel's status reads; else bit n for each channel n that
+    // does not, each with its error in the queue.
+    unsigned failed = 0;
+    for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
+        const c6::Request request = c6::Request::StatusRead(channel);
+        std::vector<std::uint8_t> received;
+        const std::uint32_t status = Send(request, &received);
+        if (status != 0) {
+            failed |= 1u << channel;
+            Push(MakeError(ErrorClass::SelfTestFailed, front::FailureText(request, status)));
+        }
+    }
+    return std::to_string(failed);
 }
 
 std::optional<std::string> Session::Run(const Command &command)
@@ -247,7 +360,7 @@ std::optional<std::string> Session::Run(const Command &command)
                 Make(c6::Request::StopDac(channel));
             } catch (Failed &failed) {
                 if (last)
-                    errors_.Push(std::move(last->error));
+                    Push(std::move(last->error));
                 last = std::move(failed);
             }
         }
@@ -255,15 +368,76 @@ std::optional<std::string> Session::Run(const Command &command)
             throw *last;
         return std::nullopt;
     }
-    case CommandId::ClearErrors:
+    case CommandId::ClearStatus:
         errors_.Clear();
+        eventStatus_ = 0;
+        operation_.ClearEvent();
+        questionable_.ClearEvent();
         return std::nullopt;
+    case CommandId::EventStatusEnable:
+        eventEnable_ = arguments.FieldAt<std::uint8_t>(0);
+        return std::nullopt;
+    case CommandId::EventStatusEnableQuery:
+        return std::to_string(eventEnable_);
+    case CommandId::EventStatusRegister: {
+        const std::uint8_t bits = eventStatus_;
+        eventStatus_ = 0;
+        return std::to_string(bits);
+    }
+    case CommandId::ServiceRequestEnable:
+        // Bit 6 is the request itself: it enables nothing.
+        serviceEnable_ = arguments.FieldAt<std::uint8_t>(0) & ~stb::kServiceRequest;
+        return std::nullopt;
+    case CommandId::ServiceRequestEnableQuery:
+        return std::to_string(serviceEnable_);
+    case CommandId::StatusByte:
+        return std::to_string(StatusByte());
     case CommandId::OperationComplete:
-        return "1"; // every command is done before the next is read
+        // Every command is done before the next is read.
+        eventStatus_ |= event::kOperationComplete;
+        return std::nullopt;
+    case CommandId::OperationCompleteQuery:
+        return "1";
+    case CommandId::Wait:
+        return std::nullopt;
+    case CommandId::SelfTest:
+        return SelfTest();
+    case CommandId::Version:
+        return "1999.0";
     case CommandId::NextError:
         return FormatError(errors_.Pop());
+    case CommandId::AllErrors: {
+        std::string all = FormatError(errors_.Pop());
+        while (errors_.Count() > 0)
+            all += "," + FormatError(errors_.Pop());
+        return all;
+    }
     case CommandId::ErrorCount:
         return std::to_string(errors_.Count());
+    case CommandId::OperationEvent:
+        SampleOperation();
+        return std::to_string(operation_.TakeEvent());
+    case CommandId::OperationCondition:
+        SampleOperation();
+        return std::to_string(operation_.Condition());
+    case CommandId::OperationEnable:
+        operation_.SetEnable(arguments.FieldAt<std::uint16_t>(0));
+        return std::nullopt;
+    case CommandId::OperationEnableQuery:
+        return std::to_string(operation_.Enable());
+    case CommandId::QuestionableEvent:
+        return std::to_string(questionable_.TakeEvent());
+    case CommandId::QuestionableCondition:
+        return std::to_string(questionable_.Condition());
+    case CommandId::QuestionableEnable:
+        questionable_.SetEnable(arguments.FieldAt<std::uint16_t>(0));
+        return std::nullopt;
+    case CommandId::QuestionableEnableQuery:
+        return std::to_string(questionable_.Enable());
+    case CommandId::StatusPreset:
+        operation_.SetEnable(0);
+        questionable_.SetEnable(0);
+        return std::nullopt;
     case CommandId::Status: {
         std::vector<std::uint8_t> received;
         Make(c6::Request::StatusRead(arguments.Channel()), &received);

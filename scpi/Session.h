@@ -1,11 +1,14 @@
 // One client's conversation with the instrument: its lines run in order, its
-// queries answered, its errors kept in its own error queue. Every argument is
+// queries answered, its errors kept in its own error queue and its own status
+// registers, as an instrument keeps them for each interface. Every argument is
 // read by the front-end core and every request made with c6::Send, so the
 // server words refusals, labels and statuses exactly as dacctl and the window
 // do. No sockets: the server feeds it whole lines.
 #pragma once
 
 #include "Parser.h"
+
+#include "C6Requests.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scpi {
 
@@ -49,6 +53,65 @@ private:
 /// SCPI allows, and its quotes doubled.
 std::string FormatError(const Error &error);
 
+/// The bits of the Standard Event Status Register (*ESR?).
+namespace event {
+inline constexpr std::uint8_t kOperationComplete = 0x01; ///< *OPC: every earlier command is done
+inline constexpr std::uint8_t kQueryError = 0x04;        ///< an error -400 to -499
+/// An error -300 to -399, or a request the board did not carry out (its status).
+inline constexpr std::uint8_t kDeviceError = 0x08;
+inline constexpr std::uint8_t kExecutionError = 0x10; ///< an error -200 to -299
+inline constexpr std::uint8_t kCommandError = 0x20;   ///< an error -100 to -199
+inline constexpr std::uint8_t kPowerOn = 0x80;        ///< set when the session begins
+} // namespace event
+
+/// The bits of the Status Byte (*STB?).
+namespace stb {
+inline constexpr std::uint8_t kErrorQueue = 0x04;   ///< the error queue is not empty
+inline constexpr std::uint8_t kQuestionable = 0x08; ///< STATus:QUEStionable's summary
+/// An answer waits: an earlier query of the same line answered.
+inline constexpr std::uint8_t kMessageAvailable = 0x10;
+inline constexpr std::uint8_t kEventSummary = 0x20;   ///< *ESR? & *ESE? is not 0
+inline constexpr std::uint8_t kServiceRequest = 0x40; ///< the other bits & *SRE? is not 0
+inline constexpr std::uint8_t kOperation = 0x80;      ///< STATus:OPERation's summary
+} // namespace stb
+
+/// STATus:OPERation's condition: bit n while channel n runs (n 0 to 2).
+inline constexpr std::uint16_t kOperationRunning = 0x0001;
+/// STATus:QUEStionable's condition: bit n when the last request on channel
+/// n (0 to 2) was refused by the board (it stalled), bit 3 when the board's
+/// last answer was none (no board, a time-out, any failure but a refusal).
+inline constexpr std::uint16_t kQuestionableRefused = 0x0001;
+inline constexpr std::uint16_t kQuestionableNoAnswer = 0x0008;
+
+/// The Standard Event Status Register bit an error sets: -1xx a command
+/// error, -2xx an execution error, -3xx and the board's statuses a device
+/// error, -4xx a query error.
+std::uint8_t EventBit(std::int64_t code);
+
+/// A status register group of SCPI: its condition (what is so now), its
+/// event register (each condition bit that went from 0 to 1 since the event
+/// register was last read) and its enable mask (which events the summary
+/// bit in the Status Byte reports). Bit 15 is never used.
+class RegisterGroup {
+public:
+    static constexpr std::uint16_t kBits = 0x7FFF;
+
+    std::uint16_t Condition() const { return condition_; }
+    void SetCondition(std::uint16_t condition);
+    void SetConditionBits(std::uint16_t bits, bool on);
+    /// The event register, cleared by reading it.
+    std::uint16_t TakeEvent();
+    void ClearEvent() { event_ = 0; }
+    std::uint16_t Enable() const { return enable_; }
+    void SetEnable(std::uint16_t enable) { enable_ = enable & kBits; }
+    bool Summary() const { return (event_ & enable_) != 0; }
+
+private:
+    std::uint16_t condition_ = 0;
+    std::uint16_t event_ = 0;
+    std::uint16_t enable_ = 0;
+};
+
 /// Reports what each command came to: the command as written, and its answer,
 /// "" for a command without one, or its error as FormatError writes it.
 using CommandLog = std::function<void(std::string_view command, std::string_view result)>;
@@ -73,9 +136,26 @@ private:
     // Runs one command: its answer if it is a query. Throws its error when it
     // fails.
     std::optional<std::string> Run(const Command &command);
+    // Queues an error and sets its event bit.
+    void Push(Error error);
+    // Makes the request; a status other than 0 fails the command with the
+    // status as its number. Each outcome is kept in STATus:QUEStionable.
+    void Make(const c6::Request &request, std::vector<std::uint8_t> *received = nullptr);
+    std::uint32_t Send(const c6::Request &request, std::vector<std::uint8_t> *received);
+    // Reads each channel's status for STATus:OPERation's condition; a channel
+    // that does not answer keeps its last bit, and its failure is queued.
+    void SampleOperation();
+    std::uint8_t StatusByte();
+    std::string SelfTest();
 
     const Identity &identity_;
     ErrorQueue errors_;
+    std::uint8_t eventStatus_ = event::kPowerOn;
+    std::uint8_t eventEnable_ = 0;
+    std::uint8_t serviceEnable_ = 0;
+    RegisterGroup operation_;
+    RegisterGroup questionable_;
+    bool answered_ = false; // a query of the line being run has answered
 };
 
 } // namespace scpi

@@ -1,9 +1,11 @@
 // The instrument's sessions against the recording board library: what each
-// line puts on the boundary and answers, what it refuses with which error and
-// nothing sent, the error queue, and the listening address.
+// command puts on the boundary and answers, in its short and long form, what
+// it refuses with which error and nothing sent, the error queue, the status
+// registers, and the listening address.
 #include "RecordingBoard.h"
 #include "Server.h"
 #include "Session.h"
+#include "StatusBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,67 @@ TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
         EXPECT_EQ(session.Execute(c.line), c.answer);
         EXPECT_EQ(recording::Calls(), c.calls);
         EXPECT_EQ(Errors(), std::vector<std::string>{});
+    }
+}
+
+// Every command of the set, as its short form and its long one, on a session
+// of its own: what reaches the board and what it answers.
+TEST_F(SessionTest, EveryCommandInItsShortAndLongForm)
+{
+    const struct {
+        const char *shortForm;
+        const char *longForm;
+        std::vector<Call> calls;
+        std::string answer = {};
+    } cases[] = {
+        {"*IDN?", "*idn?", {}, "dacbench,usb,0,9.9\n"},
+        {"*RST", "*rst", {Bare(2, 0), Bare(2, 1), Bare(2, 2)}},
+        {"*CLS", "*cls", {}},
+        {"*ESE 36;*ESE?", "*ese 36;*ese?", {}, "36\n"},
+        {"*ESR?", "*esr?", {}, "128\n"},                   // power on, once
+        {"*SRE 255;*SRE?", "*sre 255;*sre?", {}, "191\n"}, // bit 6 enables nothing
+        {"*STB?", "*stb?", {}, "0\n"},
+        {"*OPC;*ESR?", "*opc;*esr?", {}, "129\n"},
+        {"*OPC?", "*opc?", {}, "1\n"},
+        {"*WAI", "*wai", {}},
+        {"*TST?", "*tst?", {Read(0, 22), Read(1, 22), Read(2, 22)}, "0\n"},
+        {"SYST:VERS?", "SYSTem:VERSion?", {}, "1999.0\n"},
+        {"SYST:ERR?", "SYSTem:ERRor:NEXT?", {}, "0,\"No error\"\n"},
+        {"SYST:ERR:ALL?", "SYSTem:ERRor:ALL?", {}, "0,\"No error\"\n"},
+        {"SYST:ERR:COUN?", "SYSTem:ERRor:COUNt?", {}, "0\n"},
+        {"STAT:OPER?", "STATus:OPERation:EVENt?", {Read(0, 22), Read(1, 22), Read(2, 22)}, "0\n"},
+        {"STAT:OPER:COND?",
+         "STATus:OPERation:CONDition?",
+         {Read(0, 22), Read(1, 22), Read(2, 22)},
+         "0\n"},
+        {"STAT:OPER:ENAB 7;ENAB?", "STATus:OPERation:ENABle 7;ENABle?", {}, "7\n"},
+        {"STAT:QUES?", "STATus:QUEStionable:EVENt?", {}, "0\n"},
+        {"STAT:QUES:COND?", "STATus:QUEStionable:CONDition?", {}, "0\n"},
+        {"STAT:QUES:ENAB 65535;ENAB?", "STATus:QUEStionable:ENABle 65535;ENABle?", {}, "32767\n"},
+        {"STAT:PRES;OPER:ENAB?", "STATus:PRESet;OPERation:ENABle?", {}, "0\n"},
+        {"DAC2:STAT?", "DAC2:STATus?", {Read(2, 22)}, "02 01 02\n"},
+        {"DAC0:RAMP 5000,60000,500,100,50",
+         "DAC0:RAMP:LOAD 5000,60000,500,100,50",
+         {Write(0, 0, kDefaultRamp)}},
+        {"DAC1:RAMP:OUTP 5000,60000,500,100,50",
+         "DAC1:RAMP:OUTPUT 5000,60000,500,100,50",
+         {Write(1, 1, kDefaultRamp)}},
+        {"DAC1:STAR", "DAC1:START", {Bare(1, 1)}},
+        {"DAC1:STOP", "dac1:stop", {Bare(2, 1)}},
+        {"TICK 3000", "TICK:FREQuency 3000", {Bare(0x8000, 1333)}},
+        {"RAW:WRIT 198,1,2,\"01 02\"", "RAW:WRITE 198,1,2,\"01 02\"", {Write(1, 2, {0x01, 0x02})}},
+        {"RAW:READ? 18,3,4,5", "raw:read? 18,3,4,5", {Read(4, 5, 18, 3)}, "02 01 02\n"},
+    };
+    for (const auto &c : cases) {
+        for (const char *line : {c.shortForm, c.longForm}) {
+            SCOPED_TRACE(line);
+            recording::Reset();
+            recording::SetDefaultAnswer({.bytes = kAnswer});
+            scpi::Session fresh(identity);
+            EXPECT_EQ(fresh.Execute(line), c.answer);
+            EXPECT_EQ(recording::Calls(), c.calls);
+            EXPECT_EQ(fresh.Errors().Count(), 0u);
+        }
     }
 }
 
@@ -263,6 +326,117 @@ TEST_F(SessionTest, EachCommandIsLoggedWithItsResult)
                     });
     EXPECT_EQ(log, (std::vector<std::string>{"DAC0:STAT? -> 02 01 02", "*CLS -> ok",
                                              "FOO ;DAC0:STAR -> -113,\"Undefined header;FOO\""}));
+}
+
+// Each error sets its event bit; *ESE, *SRE and the queue make the Status
+// Byte; *ESR? and *CLS clear what they clear.
+TEST_F(SessionTest, EachErrorSetsItsEventBitAndTheStatusByteSummarises)
+{
+    EXPECT_EQ(session.Execute("*ESR?;*ESR?"), "128;0\n"); // power on, read once
+
+    const struct {
+        const char *line;
+        int bit;
+    } errors[] = {
+        {"FOO", scpi::event::kCommandError},
+        {"TICK ten", scpi::event::kCommandError},
+        {"TICK 61", scpi::event::kExecutionError},
+        {"DAC0:RAMP 1,2,3,4,300", scpi::event::kExecutionError},
+        {"DAC1:STAR", scpi::event::kDeviceError}, // the board refuses it
+        {"*TST?", scpi::event::kDeviceError},
+    };
+    recording::SetDefaultAnswer({.status = EPIPE});
+    for (const auto &c : errors) {
+        SCOPED_TRACE(c.line);
+        session.Execute("*CLS");
+        session.Execute(c.line);
+        EXPECT_EQ(session.Execute("*ESR?"), std::to_string(c.bit) + "\n");
+    }
+
+    // *RST;*CLS, then a command error with *ESE 60: the queue and the event
+    // summary in the Status Byte, the service request once *SRE asks for it.
+    recording::SetDefaultAnswer({.bytes = kAnswer});
+    session.Execute("*RST;*CLS;*ESE 60");
+    EXPECT_EQ(session.Execute("*STB?"), "0\n");
+    session.Execute("DAC0:STRT");
+    EXPECT_EQ(session.Execute("*STB?"), "36\n");
+    session.Execute("*SRE 32");
+    EXPECT_EQ(session.Execute("*STB?;*STB?"), "100;116\n"); // then an answer waits too
+    EXPECT_EQ(session.Execute("*ESR?;*STB?"), "32;20\n");   // the queue still holds it
+    EXPECT_EQ(session.Execute("SYST:ERR:ALL?"),
+              "-113,\"Undefined header;DAC0:STRT\"\n"); // empties it
+    EXPECT_EQ(session.Execute("*STB?;*ESE?;*SRE?"), "0;60;32\n");
+
+    // A full queue is a device error of its own.
+    for (int i = 0; i < 21; ++i)
+        session.Execute("*ESE 256");
+    EXPECT_EQ(session.Execute("*ESR?"),
+              std::to_string(scpi::event::kExecutionError | scpi::event::kDeviceError) + "\n");
+    EXPECT_EQ(session.Execute("SYST:ERR:COUN?;*CLS;SYST:ERR:COUN?;*ESR?"), "20;0;0\n");
+}
+
+TEST_F(SessionTest, OperationTellsWhichChannelsRunAndQuestionableWhichFailed)
+{
+    c6::StatusBlock running;
+    running.running = true;
+    running.channel = 1;
+    const Bytes runs(running.Encode().begin(), running.Encode().end());
+    const Bytes stopped(c6::StatusBlock().Encode().begin(), c6::StatusBlock().Encode().end());
+
+    // Channel 1 runs: its condition bit, and one event until read.
+    for (const Bytes &answer : {stopped, runs, stopped})
+        recording::Script({.bytes = answer});
+    EXPECT_EQ(session.Execute("STAT:OPER:COND?"), "2\n");
+    for (const Bytes &answer : {stopped, runs, stopped})
+        recording::Script({.bytes = answer});
+    EXPECT_EQ(session.Execute("STAT:OPER?;STAT:OPER?"), "2;0\n");
+
+    // The summary in the Status Byte reads the board only once enabled.
+    recording::Reset();
+    EXPECT_EQ(session.Execute("*STB?"), "0\n");
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{});
+    recording::SetDefaultAnswer({.bytes = stopped});
+    for (const Bytes &answer : {runs, stopped, stopped})
+        recording::Script({.bytes = answer});
+    EXPECT_EQ(session.Execute("STAT:OPER:ENAB 1;*STB?;*STB?"), "128;144\n");
+    EXPECT_EQ(recording::Calls().size(), 6u);
+
+    // A status read that fails keeps the channel's last bit and says why.
+    recording::Reset();
+    recording::Script({.bytes = runs});
+    recording::Script({.status = ETIMEDOUT});
+    recording::Script({.bytes = runs});
+    EXPECT_EQ(session.Execute("STAT:OPER:COND?"), "5\n");
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"110,\"status on channel 1: 110: Connection timed out\""});
+
+    // Questionable: a refusal marks its channel, no answer the board; the
+    // next request answered clears them, and the events stay until read.
+    recording::Reset();
+    recording::Script({.status = EPIPE});
+    session.Execute("DAC2:STAR");
+    EXPECT_EQ(session.Execute("STAT:QUES:COND?"), "4\n");
+    recording::Script({.status = ENODEV});
+    session.Execute("TICK 1000");
+    EXPECT_EQ(session.Execute("STAT:QUES:COND?"), "12\n");
+    session.Execute("DAC2:STAR;TICK 1000");
+    EXPECT_EQ(Errors(), (std::vector<std::string>{
+                            "32,\"start on channel 2: 32: Broken pipe\"",
+                            "19,\"tick: 19: No such device\"",
+                        }));
+    EXPECT_EQ(session.Execute("STAT:PRES;QUES:COND?;ENAB 8;*STB?;:STAT:QUES?;*STB?"),
+              "0;24;12;16\n"); // each *STB? after an answer: MAV
+
+    // *TST?: the channels whose status does not read, each with its error.
+    recording::Script({});
+    recording::Script({.status = EPIPE});
+    EXPECT_EQ(session.Execute("*TST?"), "2\n");
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "-330,\"Self-test failed;status on channel 1: 32: Broken pipe\""});
+
+    // STAT:PRES empties the enables.
+    EXPECT_EQ(session.Execute("STAT:OPER:ENAB 3;STAT:PRES;STAT:OPER:ENAB?;STAT:QUES:ENAB?"),
+              "0;0\n");
 }
 
 TEST(ListenAddress, ReadsHostAndPort)

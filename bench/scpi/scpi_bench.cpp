@@ -6,8 +6,10 @@
 //                            echo server below, a process of its own too;
 //                            blocks of each take turns.
 //                            Goal: at most 1.5 times the echo's time.
-//   scpi flood memory        8 clients at once, 10,000 queries each, 100 in
-//                            flight a client: the server's resident memory
+//   scpi status byte round trip  *STB? the same way. Goal: at most 1.5.
+//   scpi flood memory        8 clients at once, 10,000 queries each (a status
+//                            read, then a command error and *STB?;*ESR?, by
+//                            turns), 100 in flight a client: the server's resident memory
 //                            after the flood against after each client's first
 //                            1,000. Goal: at most 1.1. Every answer must come,
 //                            to its own client, in order, or the run fails.
@@ -139,11 +141,24 @@ tcp::socket Connect(asio::io_context &io, unsigned short port)
     return socket;
 }
 
+// A query of the round trips, and how its answer begins and how long it is.
+struct RoundTrip {
+    const char *name;
+    std::string query;
+    std::string answerStart;
+    std::size_t answerBytes;
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"scpi status round trip", "DAC0:STAT?\n", "00 ", 66},
+    {"scpi status byte round trip", "*STB?\n", "0\n", 2},
+};
+
 // Microseconds a round trip, over a block: the query written, its answer read
 // to its line break (`echo`: the same bytes back).
-double RoundTripMicroseconds(tcp::socket &socket, bool echo)
+double RoundTripMicroseconds(tcp::socket &socket, const RoundTrip &trip, bool echo)
 {
-    static const std::string query = "DAC0:STAT?\n";
+    const std::string &query = trip.query;
     std::string answer;
     const auto start = Clock::now();
     for (int i = 0; i < kRoundTripsPerBlock; ++i) {
@@ -152,7 +167,8 @@ double RoundTripMicroseconds(tcp::socket &socket, bool echo)
         const std::size_t n = echo ? asio::read(socket, asio::dynamic_buffer(answer),
                                                 asio::transfer_exactly(query.size()))
                                    : asio::read_until(socket, asio::dynamic_buffer(answer), '\n');
-        if (echo ? answer != query : n != 66 || answer.rfind("00 ", 0) != 0)
+        if (echo ? answer != query
+                 : n != trip.answerBytes || answer.rfind(trip.answerStart, 0) != 0)
             Fail("round trip answered '" + answer + "'");
     }
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
@@ -179,38 +195,44 @@ void RoundTrips(const ServerProcess &server, const char *self)
     const ServerProcess echoServer({self, "--echo"});
     tcp::socket scpi = Connect(io, server.Port());
     tcp::socket echo = Connect(io, echoServer.Port());
-    RoundTripMicroseconds(scpi, false); // warm both
-    RoundTripMicroseconds(echo, true);
-    std::vector<double> ours, theirs;
-    for (int block = 0; block < kBlocks; ++block) {
-        if (block % 2 == 0) {
-            ours.push_back(RoundTripMicroseconds(scpi, false));
-            theirs.push_back(RoundTripMicroseconds(echo, true));
-        } else {
-            theirs.push_back(RoundTripMicroseconds(echo, true));
-            ours.push_back(RoundTripMicroseconds(scpi, false));
+    for (const RoundTrip &trip : kRoundTrips) {
+        RoundTripMicroseconds(scpi, trip, false); // warm both
+        RoundTripMicroseconds(echo, trip, true);
+        std::vector<double> ours, theirs;
+        for (int block = 0; block < kBlocks; ++block) {
+            if (block % 2 == 0) {
+                ours.push_back(RoundTripMicroseconds(scpi, trip, false));
+                theirs.push_back(RoundTripMicroseconds(echo, trip, true));
+            } else {
+                theirs.push_back(RoundTripMicroseconds(echo, trip, true));
+                ours.push_back(RoundTripMicroseconds(scpi, trip, false));
+            }
         }
+        Figure(trip.name, "us", Median(ours), Median(theirs),
+               "a bare TCP echo round trip on loopback", 1.5);
     }
     echo.close();
-    Figure("scpi status round trip", "us", Median(ours), Median(theirs),
-           "a bare TCP echo round trip on loopback", 1.5);
 }
 
-// One client's share of the flood: `count` queries of its channel's status,
-// kInFlight at a time; every answer must be that channel's block.
+// One client's share of the flood: `count` queries, kInFlight at a time, by
+// turns its channel's status and a command error with the Status Byte that
+// says so (the status model at work); every answer must be the one due.
 void Queries(tcp::socket &socket, int client, int count)
 {
-    const std::string query = "DAC" + std::to_string(client % 3) + ":STAT?\n";
+    const std::string status = "DAC" + std::to_string(client % 3) + ":STAT?\n";
     const std::string expected = "0" + std::to_string(client % 3) + " ";
     std::string batch;
-    for (int i = 0; i < kInFlight; ++i)
-        batch += query;
+    for (int i = 0; i < kInFlight; i += 2)
+        batch += status + "*CLS;FOO\n*STB?;*ESR?\n";
     std::string answers;
     for (int sent = 0; sent < count; sent += kInFlight) {
         asio::write(socket, asio::buffer(batch));
         for (int i = 0; i < kInFlight; ++i) {
             const std::size_t n = asio::read_until(socket, asio::dynamic_buffer(answers), '\n');
-            if (answers.compare(0, expected.size(), expected) != 0 || n != 66)
+            const bool good = i % 2 == 0
+                                  ? answers.compare(0, expected.size(), expected) == 0 && n == 66
+                                  : answers.compare(0, n, "4;32\n") == 0;
+            if (!good)
                 Fail("client " + std::to_string(client) + " got '" + answers.substr(0, n) + "'");
             answers.erase(0, n);
         }

@@ -2,6 +2,7 @@
 pure-Python backend, opening TCPIP0::127.0.0.1::<port>::SOCKET as a lab
 script does."""
 import errno
+import subprocess
 
 import pytest
 import pyvisa
@@ -115,6 +116,52 @@ def test_a_request_the_board_refuses_is_its_status(serve, visa):
     assert dac.query("SYST:ERR?") == '32,"start on channel 5: 32: Broken pipe"'
     assert server.stop() == 0
     assert server.calls == [call("write", 1, 5, null=True)]
+
+
+def stb(instrument):
+    """The Status Byte. (pyvisa-py 0.5 has no read_stb over SOCKET; later
+    versions send *STB? for it.)"""
+    return int(instrument.query("*STB?"))
+
+
+def test_the_status_model_as_a_lab_script_reads_it(serve, visa):
+    server = serve()
+    dac = visa(server)
+    dac.write("*RST;*CLS")
+    dac.write("*ESE 60")
+    dac.write("DAC0:STRT")  # no such command
+    assert dac.query("*ESR?") == "32"  # a command error
+    assert stb(dac) == 4  # the error waits in the queue; *ESR? cleared the event
+    dac.write("TICK 61")
+    assert stb(dac) == 4 | 32
+    assert dac.query("SYST:ERR:ALL?") == (
+        '-113,"Undefined header;DAC0:STRT",-222,"Data out of range;The tick rate 61 Hz is out '
+        'of range: the board takes 62 to 4000000 Hz"')
+    assert stb(dac) == 32  # the event stays until *ESR? or *CLS
+    assert dac.query("*OPC?") == "1"
+    assert dac.query("SYST:VERS?") == "1999.0"
+    assert dac.query("*TST?") == "0"
+
+    # A running channel is an operation condition; its event summarises.
+    dac.write("*CLS;STAT:OPER:ENAB 2")
+    dac.write("DAC1:RAMP:OUTP 5000,60000,500,100,50;*WAI")
+    assert dac.query("STAT:OPER:COND?") == "2"
+    assert stb(dac) == 128
+    assert dac.query("STAT:OPER?;STAT:OPER?") == "2;0"
+    dac.write("DAC1:STOP;*OPC")
+    assert dac.query("*ESR?") == "1"
+    assert dac.query("STAT:OPER:COND?") == "0"
+    assert server.stop() == 0
+
+
+def test_lxi_tools_over_raw_tcp(serve):
+    server = serve()
+    for command, answer in (("*IDN?", f"dacbench,simulated,{server.board},{VERSION}"),
+                            ("SYST:VERS?", "1999.0")):
+        done = subprocess.run(["lxi", "scpi", "--raw", "-a", "127.0.0.1", "-p", str(server.port),
+                               command], capture_output=True, text=True, timeout=20, check=True)
+        assert done.stdout.strip() == answer
+    assert server.stop() == 0
 
 
 def test_two_clients_share_one_board_and_keep_their_own_errors(serve, visa):
