@@ -7,7 +7,10 @@
 
 #include "Runtime.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -52,18 +55,40 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
     if (clients < 1)
         throw InputError(p.Where("--max-clients"), "at least 1 client must be let in");
     options.maxClients = static_cast<std::size_t>(clients);
+    if (p.Text("--idle-timeout")) {
+        const std::int32_t seconds = p.ReadNumber("--idle-timeout", 0);
+        if (seconds < 1)
+            throw InputError(p.Where("--idle-timeout"), "a client may be silent 1 second at least");
+        options.idleTimeout = std::chrono::seconds(seconds);
+    }
 
     return {.local = [options](Session &session) mutable {
         const Program &program = session.program();
         options.verbose = session.settings().verbose;
         options.name = program.name + " serve";
+        if (&session.err() == &std::cerr)
+            options.log = [](std::string_view text) { platform::WriteStandardError(text); };
         options.identity = {
             .board = kind == BoardKind::Simulated ? "simulated" : "usb",
             .serial = [&inspector = program.inspector] { return ChosenSerial(inspector); },
             .version = program.version,
         };
-        const platform::KeptStopHandlers kept;
-        return ExitStatus(scpi::Serve(options, session.out(), session.err()));
+        int stoppedBy = 0;
+        int status = 0;
+        {
+            const platform::KeptStopHandlers kept;
+            status = ExitStatus(scpi::Serve(options, session.out(), session.err(), &stoppedBy));
+        }
+        // A signal that ends a serve inside `run` or the prompt ends them too,
+        // as it would have during any other line; only the prompt's own
+        // Ctrl-C goes back to it.
+        if (stoppedBy != 0 && session.InLines() && !(stoppedBy == SIGINT && session.AtPrompt())) {
+            session.out().flush();
+            session.err().flush();
+            std::signal(stoppedBy, SIG_DFL);
+            std::raise(stoppedBy);
+        }
+        return status;
     }};
 }
 
@@ -87,7 +112,10 @@ Command ServeCommand(BoardKind kind)
                      .placeholder = "N",
                      .description = "clients connected at once (default " +
                                     std::to_string(scpi::kDefaultMaxClients) +
-                                    "); one more is closed as it connects"}},
+                                    "); one more is told why and closed"},
+                    {.name = "--idle-timeout",
+                     .placeholder = "SECONDS",
+                     .description = "close a client silent this long (default: never)"}},
         .make = kind == BoardKind::Simulated ? MakeServe<BoardKind::Simulated>
                                              : MakeServe<BoardKind::Usb>,
         .json = false,

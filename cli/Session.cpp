@@ -245,7 +245,15 @@ int Session::Line(const Grammar &grammar, std::string_view line)
     }
     if (parsed.command() == nullptr)
         return kSuccess;
-    return Perform(parsed);
+    ++lines_;
+    try {
+        const int status = Perform(parsed);
+        --lines_;
+        return status;
+    } catch (...) {
+        --lines_;
+        throw;
+    }
 }
 
 int Session::ShowHelp(const std::string &command)

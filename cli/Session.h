@@ -99,6 +99,11 @@ public:
         interrupted_ = std::move(interrupted);
     }
     bool Interrupted() const { return interrupted_ && interrupted_(); }
+    /// Whether a command runs as a line of `run` or of the prompt, rather
+    /// than alone on the command line.
+    bool InLines() const { return lines_ > 0; }
+    /// Whether it runs at the prompt, whose Ctrl-C only goes back to it.
+    bool AtPrompt() const { return static_cast<bool>(interrupted_); }
 
     /// The grammar of the prompt's lines, for completion.
     const Grammar &PromptGrammar() const { return prompt_; }
@@ -118,6 +123,7 @@ private:
     bool ended_ = false;
     bool outputFailed_ = false;
     std::string line_; // a JSON record being written; its room is kept
+    int lines_ = 0;    // lines being run, one inside another
     std::function<bool()> interrupted_;
 };
 

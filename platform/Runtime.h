@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -100,6 +101,12 @@ struct ProcessInfo {
 
 /// What the system tells of the process `id`.
 ProcessInfo ProcessOf(std::uint32_t id);
+
+/// Writes `text` to the process's standard error by the system's own call,
+/// not through the C library's stream (whose lock a write that waits would
+/// hold against every other use of stderr). Waits while the reader is slow;
+/// false when it cannot be written.
+bool WriteStandardError(std::string_view text);
 
 /// The calendar time in UTC of a time_t.
 std::tm UtcTime(std::time_t time);

@@ -119,4 +119,19 @@ std::tm UtcTime(std::time_t time)
     return utc;
 }
 
+bool WriteStandardError(std::string_view text)
+{
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return false;
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
+        if (!WriteFile(err, text.data(), size, &written, nullptr) || written == 0)
+            return false;
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
 } // namespace platform

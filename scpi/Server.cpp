@@ -4,21 +4,28 @@
 // free of any one system's calls.
 #include "Server.h"
 
+#include "Sockets.h"
 #include "System.h"
 #include "Text.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
 
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 namespace scpi {
 namespace {
@@ -34,6 +41,11 @@ constexpr std::size_t kMaxOwed = 1024 * 1024;
 constexpr auto kGoodbyeTime = std::chrono::seconds(2);
 // After a failed accept (no descriptors left, say), the pause before the next.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// The log lines waiting for a slow stderr, in bytes at most; more are dropped.
+constexpr std::size_t kLogBacklog = 64 * 1024;
+// Clients being told that every connection is in use, at most; more are
+// closed without a word.
+constexpr std::size_t kMaxRefusing = 64;
 
 // "127.0.0.1:5025", "[::1]:5025".
 std::string Shown(const tcp::endpoint &endpoint)
@@ -44,6 +56,97 @@ std::string Shown(const tcp::endpoint &endpoint)
     return host + ":" + std::to_string(endpoint.port());
 }
 
+// The log, written by a thread of its own so that a stderr nobody reads (a
+// pipe not drained, a terminal stopped with Ctrl-S) never holds up a client:
+// lines beyond kLogBacklog bytes waiting are dropped, and their number said
+// once the writer catches up.
+class LogWriter {
+public:
+    using Sink = std::function<void(std::string_view)>;
+
+    explicit LogWriter(Sink sink) : shared_(std::make_shared<Shared>(std::move(sink)))
+    {
+        thread_ = std::thread([shared = shared_] { Write(*shared); });
+    }
+    ~LogWriter() { Finish(); }
+    LogWriter(const LogWriter &) = delete;
+    LogWriter &operator=(const LogWriter &) = delete;
+
+    void Put(std::string line)
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->bytes + line.size() > kLogBacklog) {
+            ++shared_->dropped;
+            return;
+        }
+        shared_->bytes += line.size();
+        shared_->lines.push_back(std::move(line));
+        shared_->changed.notify_all();
+    }
+
+    /// Writes what waits, for kGoodbyeTime at most; a writer still stuck in
+    /// stderr then is left to finish alone.
+    void Finish()
+    {
+        if (!thread_.joinable())
+            return;
+        std::unique_lock lock(shared_->mutex);
+        shared_->finishing = true;
+        shared_->changed.notify_all();
+        const bool done =
+            shared_->changed.wait_for(lock, kGoodbyeTime, [this] { return shared_->done; });
+        lock.unlock();
+        if (done)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+
+private:
+    struct Shared {
+        explicit Shared(Sink s) : sink(std::move(s)) {}
+        Sink sink;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> lines;
+        std::size_t bytes = 0;
+        std::size_t dropped = 0;
+        bool finishing = false;
+        bool done = false;
+    };
+
+    static void Write(Shared &shared)
+    {
+        std::unique_lock lock(shared.mutex);
+        for (;;) {
+            shared.changed.wait(lock, [&] {
+                return !shared.lines.empty() || shared.dropped > 0 || shared.finishing;
+            });
+            if (shared.lines.empty() && shared.dropped == 0) {
+                shared.done = true;
+                shared.changed.notify_all();
+                return;
+            }
+            std::string text;
+            for (const std::string &line : shared.lines)
+                text.append(line).append("\n");
+            shared.lines.clear();
+            shared.bytes = 0;
+            if (shared.dropped > 0) {
+                text += std::to_string(shared.dropped) + " log line" +
+                        (shared.dropped == 1 ? "" : "s") + " dropped\n";
+                shared.dropped = 0;
+            }
+            lock.unlock();
+            shared.sink(text);
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
+
 class Server;
 
 // One client: its bytes cut into lines, each run by its session; its answers
@@ -52,7 +155,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(Server &server, tcp::socket socket, std::string peer);
 
-    void Start() { Read(); }
+    void Start()
+    {
+        KeepIdle();
+        Read();
+    }
     /// The server stops: read nothing more, close once the answers owed are
     /// written.
     void Stop();
@@ -72,10 +179,13 @@ private:
     void OnWritten(const asio::error_code &error, std::size_t bytes);
     // Closes a connection that will send no more once nothing is owed.
     void CloseWhenDone();
+    // (Re)starts the time a client may stay silent, when it has one.
+    void KeepIdle();
 
     Server &server_;
     tcp::socket socket_;
     std::string peer_;
+    asio::steady_timer idle_;
     Session session_;
     CommandLog log_;
 
@@ -103,19 +213,31 @@ public:
     }
 
     int Run();
+    /// The signal that stopped the server, once it has.
+    int StoppedBy() const { return stoppedBy_; }
 
     const Identity &identity() const { return options_.identity; }
+    const ServeOptions &options() const { return options_; }
     bool Verbose() const { return options_.verbose; }
-    void Log(const std::string &text)
+    /// A line of the -v log.
+    void Log(std::string text)
     {
         if (options_.verbose)
-            err_ << text << '\n';
+            Note(std::move(text));
+    }
+    /// A line on stderr with or without -v, through the log's writer.
+    void Note(std::string text)
+    {
+        if (log_)
+            log_->Put(std::move(text));
     }
     void Closed(Connection *connection);
 
 private:
     int Fail(const std::string &what, const asio::error_code &error);
     void Accept();
+    // Tells a client beyond --max-clients why, then closes it.
+    void Refuse(tcp::socket socket, const std::string &peer);
     void WaitForSignal();
     void Stop(int signal);
     void CloseAll();
@@ -130,14 +252,17 @@ private:
     asio::steady_timer acceptPause_{io_};
     asio::steady_timer goodbye_{io_};
     std::map<Connection *, std::shared_ptr<Connection>> connections_;
+    std::size_t refusing_ = 0;
+    std::optional<LogWriter> log_;
     bool stopping_ = false;
+    int stoppedBy_ = 0;
 };
 
 // ---- Connection -----------------------------------------------------------------
 
 Connection::Connection(Server &server, tcp::socket socket, std::string peer)
     : server_(server), socket_(std::move(socket)), peer_(std::move(peer)),
-      session_(server.identity())
+      idle_(socket_.get_executor()), session_(server.identity())
 {
     if (server_.Verbose())
         log_ = [this](std::string_view command, std::string_view result) {
@@ -179,6 +304,7 @@ void Connection::OnRead(const asio::error_code &error, std::size_t bytes)
         return;
     }
     unread_ = std::string_view(chunk_.data(), bytes);
+    KeepIdle();
     Take();
     Write();
     Read();
@@ -246,6 +372,8 @@ void Connection::OnWritten(const asio::error_code &error, std::size_t bytes)
     if (closed_)
         return;
     written_ += bytes;
+    if (bytes > 0)
+        KeepIdle(); // a client taking its answers is not idle
     // Stopping cancels the socket's operations; a write it cut short goes on.
     if (error && error != asio::error::operation_aborted) {
         Close(); // the client is gone
@@ -263,6 +391,22 @@ void Connection::CloseWhenDone()
         Close();
 }
 
+void Connection::KeepIdle()
+{
+    const auto &limit = server_.options().idleTimeout;
+    if (!limit || closed_)
+        return;
+    idle_.expires_after(*limit);
+    idle_.async_wait([self = shared_from_this()](const asio::error_code &error) {
+        if (error || self->closed_)
+            return;
+        self->server_.Log(self->peer_ + ": silent for " +
+                          std::to_string(self->server_.options().idleTimeout->count()) +
+                          " s (--idle-timeout): closed");
+        self->Close();
+    });
+}
+
 void Connection::Stop()
 {
     stopping_ = true;
@@ -278,6 +422,7 @@ void Connection::Close()
     if (closed_)
         return;
     closed_ = true;
+    idle_.cancel();
     asio::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -340,9 +485,14 @@ int Server::Run()
              << ", beyond this machine: SCPI has no authentication, so anyone who can "
                 "reach this address can drive the board\n";
 
+    if (options_.log)
+        log_.emplace(options_.log);
+    else
+        log_.emplace([&err = err_](std::string_view text) { err << text << std::flush; });
     WaitForSignal();
     Accept();
     io_.run();
+    log_.reset(); // what waits is written, for a moment at most
     return kServedAndStopped;
 }
 
@@ -363,11 +513,11 @@ void Server::Accept()
         asio::error_code ignored;
         const std::string peer = Shown(socket.remote_endpoint(ignored));
         if (connections_.size() >= options_.maxClients) {
-            Log(peer + ": refused: " + std::to_string(connections_.size()) +
-                " clients connected, the most --max-clients lets in");
-            socket.close(ignored);
+            Refuse(std::move(socket), peer);
         } else {
             socket.set_option(tcp::no_delay(true), ignored); // answers go out at once
+            platform::KeepAlive(static_cast<std::uintptr_t>(socket.native_handle()),
+                                kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
             auto connection = std::make_shared<Connection>(*this, std::move(socket), peer);
             connections_.emplace(connection.get(), connection);
             Log(peer + ": connected (" + std::to_string(connections_.size()) + " of " +
@@ -376,6 +526,70 @@ void Server::Accept()
         }
         Accept();
     });
+}
+
+void Server::Refuse(tcp::socket socket, const std::string &peer)
+{
+    const std::string why =
+        "all " + std::to_string(options_.maxClients) + " connections are in use (--max-clients)";
+    Note(options_.name + ": " + peer + " refused: " + why);
+    asio::error_code ignored;
+    if (refusing_ >= kMaxRefusing) {
+        socket.close(ignored);
+        return;
+    }
+    // One line, then the end of what it sends; what the client sent is read
+    // and dropped until it closes (or for a moment), so that closing with it
+    // unread does not reset the connection before the line is taken.
+    struct Refusal {
+        Refusal(tcp::socket s, std::string text)
+            : socket(std::move(s)), line(std::move(text)), timer(socket.get_executor())
+        {
+        }
+        tcp::socket socket;
+        std::string line;
+        asio::steady_timer timer;
+        std::array<char, 512> sink{};
+    };
+    const auto refusal = std::make_shared<Refusal>(
+        std::move(socket), FormatError(MakeError(ErrorClass::SystemError,
+                                                 "all " + std::to_string(options_.maxClients) +
+                                                     " connections are in use")) +
+                               "\n");
+    ++refusing_;
+    const auto close = [this, refusal] {
+        if (!refusal->socket.is_open())
+            return;
+        asio::error_code ignored;
+        refusal->timer.cancel();
+        refusal->socket.close(ignored);
+        --refusing_;
+    };
+    const auto drain = std::make_shared<std::function<void()>>();
+    *drain = [refusal, close, drain] {
+        refusal->socket.async_read_some(asio::buffer(refusal->sink),
+                                        [close, drain](const asio::error_code &error, std::size_t) {
+                                            if (error)
+                                                close();
+                                            else
+                                                (*drain)();
+                                        });
+    };
+    refusal->timer.expires_after(kGoodbyeTime);
+    refusal->timer.async_wait([close](const asio::error_code &error) {
+        if (!error)
+            close();
+    });
+    asio::async_write(refusal->socket, asio::buffer(refusal->line),
+                      [refusal, close, drain](const asio::error_code &error, std::size_t) {
+                          if (error) {
+                              close();
+                              return;
+                          }
+                          asio::error_code ignored;
+                          refusal->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                          (*drain)();
+                      });
 }
 
 void Server::WaitForSignal()
@@ -396,6 +610,7 @@ void Server::Stop(int signal)
 {
     Log(std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": stopping");
     stopping_ = true;
+    stoppedBy_ = signal;
     asio::error_code ignored;
     acceptor_.close(ignored);
     acceptPause_.cancel();
@@ -454,10 +669,13 @@ ListenAddress ParseListenAddress(std::string_view text)
     return {std::string(host), static_cast<std::uint16_t>(number)};
 }
 
-int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err)
+int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err, int *stoppedBy)
 {
     Server server(options, out, err);
-    return server.Run();
+    const int status = server.Run();
+    if (stoppedBy != nullptr)
+        *stoppedBy = server.StoppedBy();
+    return status;
 }
 
 } // namespace scpi

@@ -9,9 +9,12 @@
 
 #include "Session.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +28,20 @@ inline constexpr std::size_t kDefaultMaxClients = 8;
 struct ServeOptions {
     /// HOST:PORT, [IPv6]:PORT; HOST may be a name; port 0 takes a free port.
     std::string listen = kDefaultListen;
-    /// Clients connected at once; one more is closed as soon as it connects.
+    /// Clients connected at once; one more is told why in one line and
+    /// closed.
     std::size_t maxClients = kDefaultMaxClients;
-    /// Log each connection and each command with its result on `err`.
+    /// A client that sends nothing this long is closed; none: never (as
+    /// instruments hold their connections).
+    std::optional<std::chrono::seconds> idleTimeout;
+    /// Log each connection and each command with its result on `err`. The
+    /// log never holds up the server: lines it cannot write in time are
+    /// dropped and counted ("12 log lines dropped").
     bool verbose = false;
+    /// Where the log's lines go, each with its line break; none: `err`. (The
+    /// command line gives the process's stderr itself, so that a log write
+    /// that waits holds no lock the rest of the program needs.)
+    std::function<void(std::string_view)> log;
     Identity identity;
     /// How messages on `err` name the program: "dacctl serve".
     std::string name = "serve";
@@ -51,11 +64,20 @@ inline constexpr int kServedAndStopped = 0; ///< stopped by SIGINT or SIGTERM
 inline constexpr int kCannotListen = 1;     ///< the address could not be bound
 inline constexpr int kBadOptions = 2;       ///< the options do not read
 
+/// Dead peers: TCP keepalive probes after a minute of silence, then every 6
+/// seconds, 10 unanswered ending the connection: its slot is free again in
+/// about two minutes.
+inline constexpr int kKeepAliveIdleSeconds = 60;
+inline constexpr int kKeepAliveIntervalSeconds = 6;
+inline constexpr int kKeepAliveProbes = 10;
+
 /// Listen as `options` say, print "listening on HOST:PORT" (the port really
 /// bound) on `out` and flush it, then serve until SIGINT or SIGTERM: stop
 /// accepting, let the request in progress finish, write what is owed to each
-/// client (for a moment at most), and return kServedAndStopped. A failure to
-/// listen is said on `err`.
-int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err);
+/// client (for a moment at most), and return kServedAndStopped, with the
+/// signal that stopped it in `stoppedBy` when given. A failure to listen is
+/// said on `err`.
+int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err,
+          int *stoppedBy = nullptr);
 
 } // namespace scpi

@@ -29,7 +29,7 @@ _boards = iter(range(1, 1_000_000))
 class Server:
     """A running server: its address, its log, and how it ends."""
 
-    def __init__(self, command, *args):
+    def __init__(self, command, *args, read_log=True):
         if "--listen" not in args:
             args = ("--listen", "127.0.0.1:0") + args
         # The simulated board is shared by every program that names it: a
@@ -42,7 +42,9 @@ class Server:
         self.first_line = self.process.stdout.readline()
         self._log = []
         self._log_changed = threading.Condition()
-        self._reader = threading.Thread(target=self._read_log, daemon=True)
+        # Without read_log, nobody reads its standard error.
+        self._reader = threading.Thread(target=self._read_log if read_log else lambda: None,
+                                        daemon=True)
         self._reader.start()
         match = re.fullmatch(r"listening on (.*):(\d+)\n", self.first_line)
         self.host = match.group(1).strip("[]") if match else None

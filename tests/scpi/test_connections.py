@@ -1,13 +1,18 @@
 """What a VISA client cannot show: clients that leave mid-line, send a line too
 long, never read, flood, or are one too many; how the server listens, logs
 and stops."""
+import os
+import re
+import shutil
 import signal
 import socket
+import subprocess
 import threading
+import time
 
 import pytest
 
-from conftest import DEADLINE, RECORDING, SIM, Server, call
+from conftest import DEADLINE, RECORDING, SIM, Server, call, wait_until
 
 
 def test_a_client_that_leaves_mid_line_has_nothing_of_it_run(serve):
@@ -105,20 +110,93 @@ def _send_until_refused(client, data):
         pass  # closed by the test
 
 
-def test_one_client_too_many_is_refused_at_connect(serve):
-    server = serve(SIM, "--max-clients", "2", "-v")
-    first, second = server.connect(), server.connect()
-    assert first.query("*OPC?") == "1" and second.query("*OPC?") == "1"
-    third = server.connect()
-    assert third.line() == ""  # closed at once
-    server.wait_for_log("refused: 2 clients connected")
-    first.close()
-    server.wait_for_log("disconnected")
-    fourth = server.connect()
-    assert fourth.query("*OPC?") == "1"
-    for client in (second, third, fourth):
+def test_eight_silent_clients_then_a_ninth_is_told_why(serve):
+    server = serve()  # 8 at most, and no -v: the refusal is said anyway
+    silent = [server.connect() for _ in range(8)]
+    ninth = server.connect()
+    assert ninth.line() == '-310,"System error;all 8 connections are in use"\n'
+    assert ninth.line() == ""  # then closed
+    assert server.wait_for_log(" refused: all 8 connections are in use").startswith(
+        "dacctl-sim serve: 127.0.0.1:")
+    # A slot freed is taken again.
+    silent.pop().close()
+
+    def answered():
+        client = server.connect()
+        try:
+            return client.query("*OPC?") == "1"
+        finally:
+            client.close()
+
+    wait_until(answered, "no slot came free")
+    for client in silent + [ninth]:
         client.close()
     assert server.stop() == 0
+
+
+def test_a_silent_client_is_closed_after_the_idle_timeout(serve):
+    server = serve(SIM, "--idle-timeout", "1", "-v")
+    silent, talking = server.connect(), server.connect()
+    for _ in range(8):  # 2 s of a query every 0.25 s
+        assert talking.query("*OPC?") == "1"
+        time.sleep(0.25)
+    assert silent.line() == ""
+    assert "silent for 1 s (--idle-timeout): closed" in server.wait_for_log("--idle-timeout")
+    assert talking.query("*OPC?") == "1"
+    for client in (silent, talking):
+        client.close()
+    assert server.stop() == 0
+
+
+@pytest.mark.skipif(shutil.which("ss") is None, reason="no ss (iproute2) here")
+def test_every_connection_keeps_alive(serve):
+    server = serve()
+    client = server.connect()
+    assert client.query("*OPC?") == "1"
+    # The server's end of the connection, as the system shows its timers.
+    shown = subprocess.run(["ss", "-tnoH", "state", "established", f"( sport = :{server.port} )"],
+                           capture_output=True, text=True, check=True).stdout
+    assert "timer:(keepalive," in shown, shown
+    client.close()
+    assert server.stop() == 0
+
+
+@pytest.mark.parametrize("then", ["read the log", "stop"])
+def test_a_stderr_nobody_reads_holds_up_no_client(then):
+    server = Server(SIM, "--listen", "127.0.0.1:0", "-v", read_log=False)
+    try:
+        client = server.connect()
+        # Each command is a log line: 40 bytes or so, 20,000 of them, far more
+        # than the pipe and the log's backlog hold.
+        client.send("*OPC?\n" * 20_000)
+        for _ in range(20_000):
+            assert client.line() == "1\n"
+        if then == "read the log":
+            # Once read again, the log says how many lines it dropped.
+            reader = threading.Thread(target=server._read_log, daemon=True)
+            reader.start()
+            assert re.fullmatch(r"\d+ log lines dropped",
+                                server.wait_for_log("log lines dropped"))
+        client.close()
+        # Stopped while nobody reads: it still ends, at once.
+        server.process.send_signal(signal.SIGTERM)
+        assert server.process.wait(timeout=DEADLINE) == 0
+    finally:
+        server.kill()
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
+def test_a_signal_during_serve_in_run_ends_the_run(tmp_path, signum):
+    script = tmp_path / "script"
+    script.write_text("serve --listen 127.0.0.1:0\nstatus 0\n")
+    environment = dict(os.environ, DACBENCH_SIM_BOARD=f"scpi-run-{os.getpid()}-{signum}")
+    run = subprocess.Popen([SIM[0], "run", str(script)], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, env=environment)
+    assert run.stdout.readline().startswith("listening on 127.0.0.1:")
+    run.send_signal(signum)
+    out, err = run.communicate(timeout=DEADLINE)
+    assert run.returncode == -signum, (out, err)
+    assert out == ""  # the line after the serve never ran
 
 
 @pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM])
