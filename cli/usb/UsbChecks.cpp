@@ -16,6 +16,27 @@ std::string Joined(const std::vector<std::string> &items)
 
 } // namespace
 
+BoardListing ListBoards(const usb::SettingsReading &reading,
+                        const std::function<void(const usb::FoundBoard &, ListedBoard &)> &access)
+{
+    if (!reading.Ok())
+        return {.settingsError = reading.error};
+    const usb::BoardSettings &settings = reading.settings;
+    BoardListing listing{.usbId = settings.id.Text()};
+    const usb::Bus bus;
+    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
+    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
+    for (const usb::FoundBoard &board : boards) {
+        ListedBoard &listed = listing.boards.emplace_back(ListedBoard{.usbId = listing.usbId,
+                                                                      .port = board.PortPath(),
+                                                                      .serial = board.serial,
+                                                                      .product = board.product,
+                                                                      .chosen = &board == chosen});
+        access(board, listed);
+    }
+    return listing;
+}
+
 std::string Described(const usb::FoundBoard &board)
 {
     return board.PortPath() +

@@ -1,6 +1,6 @@
-// doctor's first three checks of the real board, the same on every system:
-// the settings, the boards with their IDs on the bus, and the one the
-// library chooses. Each system's inspector gives them its own words for
+// The real board's listing and doctor's first three checks, the same on
+// every system: the settings, the boards with their IDs on the bus, and the
+// one the library chooses. Each system's inspector gives them its own words for
 // where settings live and where a user sees a board's IDs.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "BoardSettings.h"
 #include "UsbDiscovery.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ struct Words {
     std::string_view otherIds; ///< where a user sees the board's IDs: "lsusb", "Device Manager"
     std::string_view serials;  ///< when a board shows no serial number, or empty
 };
+
+/// The boards `reading`'s settings name on the bus, the one the library
+/// chooses marked (the settings' error when they cannot be read). `access`
+/// fills in what the system knows of whether this user may open a board:
+/// its device node and the node's permissions, or the driver bound to it.
+BoardListing ListBoards(const usb::SettingsReading &reading,
+                        const std::function<void(const usb::FoundBoard &, ListedBoard &)> &access);
 
 /// A board as doctor names it: "1-2.3 (serial A7)".
 std::string Described(const usb::FoundBoard &board);

@@ -215,25 +215,11 @@ std::string UsbInspector::SystemPath(std::string_view path) const
 
 BoardListing UsbInspector::List() const
 {
-    const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
-    if (!reading.Ok())
-        return {.settingsError = reading.error};
-    const usb::BoardSettings &settings = reading.settings;
-    BoardListing listing{.usbId = settings.id.Text()};
-    const usb::Bus bus;
-    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
-    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
-    for (const usb::FoundBoard &board : boards) {
-        const std::string node = board.DeviceNode();
-        listing.boards.push_back({.usbId = listing.usbId,
-                                  .port = board.PortPath(),
-                                  .node = node,
-                                  .serial = board.serial,
-                                  .product = board.product,
-                                  .mayOpen = access(node.c_str(), R_OK | W_OK) == 0,
-                                  .chosen = &board == chosen});
-    }
-    return listing;
+    return usbcheck::ListBoards(ReadSettings(SystemPath("etc/dacbench/board.conf")),
+                                [](const usb::FoundBoard &board, ListedBoard &listed) {
+                                    listed.node = board.DeviceNode();
+                                    listed.mayOpen = access(listed.node.c_str(), R_OK | W_OK) == 0;
+                                });
 }
 
 std::vector<Check> UsbInspector::Checks() const

@@ -51,24 +51,11 @@ Check DriverCheck(const usb::FoundBoard *chosen)
 
 BoardListing UsbInspector::List() const
 {
-    const usb::SettingsReading reading = ReadSettings();
-    if (!reading.Ok())
-        return {.settingsError = reading.error};
-    const usb::BoardSettings &settings = reading.settings;
-    BoardListing listing{.usbId = settings.id.Text()};
-    const usb::Bus bus;
-    const std::vector<usb::FoundBoard> boards = bus.Find(settings.id);
-    const usb::FoundBoard *chosen = usb::ChooseBoard(boards, settings.serial);
-    for (const usb::FoundBoard &board : boards) {
-        const bool mayOpen = board.TryOpen() == 0;
-        listing.boards.push_back({.usbId = listing.usbId,
-                                  .port = board.PortPath(),
-                                  .serial = board.serial,
-                                  .product = board.product,
-                                  .mayOpen = mayOpen,
-                                  .chosen = &board == chosen});
-    }
-    return listing;
+    // No device node: whether the board opens is whether WinUSB is bound to it.
+    return usbcheck::ListBoards(ReadSettings(),
+                                [](const usb::FoundBoard &board, ListedBoard &listed) {
+                                    listed.mayOpen = board.TryOpen() == 0;
+                                });
 }
 
 std::vector<Check> UsbInspector::Checks() const
