@@ -11,7 +11,7 @@ REQUIRE_ALL ?=
 WINDOWS_BUILD ?= build-windows
 
 .PHONY: all deps configure build run run-usb test memcheck bench install package clean \
-	windows test-windows
+	windows test-windows qt-windows
 
 all: build
 
@@ -65,6 +65,13 @@ windows: deps
 	  -DDACBENCH_LIBUSB_WINDOWS=$(CURDIR)/$(WINDOWS_BUILD)/libusb/prefix \
 	  -DCMAKE_BUILD_TYPE=Release -DDACBENCH_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-zip
+
+# Qt for 64-bit Windows, static, from Debian's own qt6-base source, built once
+# per machine into ~/.cache/dacbench (scripts/build-qt-windows: most of an
+# hour the first time, a few minutes from ccache); prints its prefix.
+qt-windows: deps
+	@scripts/build-qt-windows
+	@scripts/build-qt-windows --print-prefix
 
 # The Qt-free tests, cross-built, run under wine.
 test-windows: windows

@@ -11,12 +11,28 @@ set(CMAKE_RC_COMPILER ${DACBENCH_MINGW_TRIPLE}-windres)
 # Libraries and headers for Windows only, never the build machine's; its
 # programs (pkg-config, scdoc) still run from the build machine.
 # Besides mingw-w64's own, libusb built for Windows (scripts/build-libusb-windows),
-# where DACBENCH_LIBUSB_WINDOWS says.
-set(CMAKE_FIND_ROOT_PATH /usr/${DACBENCH_MINGW_TRIPLE} ${DACBENCH_LIBUSB_WINDOWS})
+# where DACBENCH_LIBUSB_WINDOWS says, and Qt built for Windows
+# (scripts/build-qt-windows --print-prefix), where DACBENCH_QT_WINDOWS says.
+set(CMAKE_FIND_ROOT_PATH /usr/${DACBENCH_MINGW_TRIPLE} ${DACBENCH_LIBUSB_WINDOWS}
+                         ${DACBENCH_QT_WINDOWS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# That Qt's moc, rcc and uic are the build machine's own, Debian's Linux Qt
+# of the same version.
+if(DACBENCH_QT_WINDOWS)
+  list(APPEND CMAKE_PREFIX_PATH ${DACBENCH_QT_WINDOWS})
+  if(NOT DEFINED QT_HOST_PATH)
+    set(QT_HOST_PATH /usr)
+  endif()
+  if(NOT DEFINED QT_HOST_PATH_CMAKE_DIR)
+    execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
+                    OUTPUT_VARIABLE build_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${build_multiarch}/cmake)
+  endif()
+endif()
 
 # The programs run under wine in the tests.
 find_program(DACBENCH_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
