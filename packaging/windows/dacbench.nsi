@@ -426,6 +426,7 @@ Function WinUsbPageShow
   Pop $0
   ${NSD_CreateLink} 10u 62u -10u 10u "Zadig: https://zadig.akeo.ie"
   Pop $0
+  SetCtlColors $0 0000EE transparent
   ${NSD_OnClick} $0 WinUsbOpenZadig
   ${NSD_CreateLabel} 10u 76u -10u 30u "Or in Device Manager: right-click the board, Update driver, Browse my computer for drivers, Let me pick from a list, Universal Serial Bus devices, WinUSB Device."
   Pop $0
