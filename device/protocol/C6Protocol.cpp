@@ -43,22 +43,22 @@ RampRecord RampRecord::FromFields(std::int32_t bias, std::int32_t amplitude,
 RampRecord::Bytes RampRecord::Encode() const
 {
     Bytes b{};
-    le::PutU16(&b[0], Bias);
-    le::PutU16(&b[2], Amplitude);
-    le::PutU16(&b[4], RampDuration);
-    le::PutU16(&b[6], HoldDuration);
-    b[8] = OuttroDuration;
+    le::PutU16(&b[kBias], Bias);
+    le::PutU16(&b[kAmplitude], Amplitude);
+    le::PutU16(&b[kRampDuration], RampDuration);
+    le::PutU16(&b[kHoldDuration], HoldDuration);
+    b[kOuttroDuration] = OuttroDuration;
     return b;
 }
 
 RampRecord RampRecord::Decode(std::span<const std::uint8_t, kSize> b)
 {
     RampRecord r;
-    r.Bias = le::GetU16(&b[0]);
-    r.Amplitude = le::GetU16(&b[2]);
-    r.RampDuration = le::GetU16(&b[4]);
-    r.HoldDuration = le::GetU16(&b[6]);
-    r.OuttroDuration = b[8];
+    r.Bias = le::GetU16(&b[kBias]);
+    r.Amplitude = le::GetU16(&b[kAmplitude]);
+    r.RampDuration = le::GetU16(&b[kRampDuration]);
+    r.HoldDuration = le::GetU16(&b[kHoldDuration]);
+    r.OuttroDuration = b[kOuttroDuration];
     return r;
 }
 

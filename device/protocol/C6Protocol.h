@@ -88,6 +88,13 @@ struct RampRecord {
     static constexpr std::size_t kSize = 9;
     using Bytes = std::array<std::uint8_t, kSize>;
 
+    // Where each field lies in the record.
+    static constexpr std::size_t kBias = 0;           ///< u16
+    static constexpr std::size_t kAmplitude = 2;      ///< u16
+    static constexpr std::size_t kRampDuration = 4;   ///< u16
+    static constexpr std::size_t kHoldDuration = 6;   ///< u16
+    static constexpr std::size_t kOuttroDuration = 8; ///< u8
+
     std::uint16_t Bias = 0;          ///< output level the ramp starts from and returns to
     std::uint16_t Amplitude = 0;     ///< rise above the bias at the top of the ramp
     std::uint16_t RampDuration = 0;  ///< ramp-up time in ticks
