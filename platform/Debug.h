@@ -14,14 +14,20 @@
 
 namespace platform {
 
-/// Whether DACBENCH_DEBUG is "1": read once, at the first ask.
+/// Whether DACBENCH_DEBUG is "1": read once, at the first ask. A build
+/// defining DACBENCH_WITHOUT_DEBUG_LOG has no log at all (the benchmark's
+/// peer, to show what the log costs while it is off).
 inline bool Debugging()
 {
+#if defined(DACBENCH_WITHOUT_DEBUG_LOG)
+    return false;
+#else
     static const bool on = [] {
         const auto value = Environment("DACBENCH_DEBUG");
         return value && *value == "1";
     }();
     return on;
+#endif
 }
 
 /// "dacbench: LINE" and a line break on standard error, in one write so
