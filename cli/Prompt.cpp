@@ -4,6 +4,7 @@
 // line an entry, readable by this user alone.
 #include "Dacctl.h"
 
+#include "Files.h"
 #include "Parser.h"
 
 #include <editline/readline.h>
@@ -108,18 +109,6 @@ char **Complete(const char *text, int, int end)
 
 // ---- history ------------------------------------------------------------------------
 
-std::string HistoryFolder()
-{
-    // Relative paths in these variables are to be ignored.
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/')
-        return std::string(state) + "/dacbench";
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/state/dacbench";
-    return {};
-}
-
 // The folder and those above it that are missing, each for this user alone.
 bool MakeFolder(const std::string &folder)
 {
@@ -194,7 +183,7 @@ int Prompt(Session &session)
     using_history();
     stifle_history(kHistoryLines);
 
-    const std::string folder = HistoryFolder();
+    const std::string folder = platform::StateFolder();
     const std::string history = folder.empty() ? "" : folder + "/history";
     if (!history.empty())
         LoadHistory(history);
