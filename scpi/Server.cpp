@@ -147,6 +147,70 @@ private:
     std::thread thread_;
 };
 
+// A client beyond --max-clients: told why in one line, then closed. What it
+// sent is read and dropped until it closes (for kGoodbyeTime at most), since
+// closing with it unread would reset the connection before the line is taken.
+class RefusedClient : public std::enable_shared_from_this<RefusedClient> {
+public:
+    /// `count` counts the refusals under way, this one until it closes.
+    RefusedClient(tcp::socket socket, std::string line, std::size_t &count)
+        : socket_(std::move(socket)), line_(std::move(line)), timer_(socket_.get_executor()),
+          count_(count)
+    {
+        ++count_;
+    }
+
+    void Start()
+    {
+        timer_.expires_after(kGoodbyeTime);
+        timer_.async_wait([self = shared_from_this()](const asio::error_code &error) {
+            if (!error)
+                self->Close();
+        });
+        asio::async_write(socket_, asio::buffer(line_),
+                          [self = shared_from_this()](const asio::error_code &error, std::size_t) {
+                              if (error) {
+                                  self->Close();
+                                  return;
+                              }
+                              asio::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                              self->Drain();
+                          });
+    }
+
+private:
+    void Drain()
+    {
+        socket_.async_read_some(
+            asio::buffer(sink_),
+            [self = shared_from_this()](const asio::error_code &error, std::size_t) {
+                if (error)
+                    self->Close();
+                else
+                    self->Drain();
+            });
+    }
+
+    void Close()
+    {
+        if (closed_)
+            return;
+        closed_ = true;
+        timer_.cancel();
+        asio::error_code ignored;
+        socket_.close(ignored);
+        --count_;
+    }
+
+    tcp::socket socket_;
+    std::string line_;
+    asio::steady_timer timer_;
+    std::size_t &count_;
+    std::array<char, 512> sink_{};
+    bool closed_ = false;
+};
+
 class Server;
 
 // One client: its bytes cut into lines, each run by its session; its answers
@@ -530,66 +594,21 @@ void Server::Accept()
 
 void Server::Refuse(tcp::socket socket, const std::string &peer)
 {
-    const std::string why =
-        "all " + std::to_string(options_.maxClients) + " connections are in use (--max-clients)";
-    Note(options_.name + ": " + peer + " refused: " + why);
-    asio::error_code ignored;
+    Note(options_.name + ": " + peer + " refused: all " + std::to_string(options_.maxClients) +
+         " connections are in use (--max-clients)");
     if (refusing_ >= kMaxRefusing) {
+        asio::error_code ignored;
         socket.close(ignored);
         return;
     }
-    // One line, then the end of what it sends; what the client sent is read
-    // and dropped until it closes (or for a moment), so that closing with it
-    // unread does not reset the connection before the line is taken.
-    struct Refusal {
-        Refusal(tcp::socket s, std::string text)
-            : socket(std::move(s)), line(std::move(text)), timer(socket.get_executor())
-        {
-        }
-        tcp::socket socket;
-        std::string line;
-        asio::steady_timer timer;
-        std::array<char, 512> sink{};
-    };
-    const auto refusal = std::make_shared<Refusal>(
-        std::move(socket), FormatError(MakeError(ErrorClass::SystemError,
-                                                 "all " + std::to_string(options_.maxClients) +
-                                                     " connections are in use")) +
-                               "\n");
-    ++refusing_;
-    const auto close = [this, refusal] {
-        if (!refusal->socket.is_open())
-            return;
-        asio::error_code ignored;
-        refusal->timer.cancel();
-        refusal->socket.close(ignored);
-        --refusing_;
-    };
-    const auto drain = std::make_shared<std::function<void()>>();
-    *drain = [refusal, close, drain] {
-        refusal->socket.async_read_some(asio::buffer(refusal->sink),
-                                        [close, drain](const asio::error_code &error, std::size_t) {
-                                            if (error)
-                                                close();
-                                            else
-                                                (*drain)();
-                                        });
-    };
-    refusal->timer.expires_after(kGoodbyeTime);
-    refusal->timer.async_wait([close](const asio::error_code &error) {
-        if (!error)
-            close();
-    });
-    asio::async_write(refusal->socket, asio::buffer(refusal->line),
-                      [refusal, close, drain](const asio::error_code &error, std::size_t) {
-                          if (error) {
-                              close();
-                              return;
-                          }
-                          asio::error_code ignored;
-                          refusal->socket.shutdown(tcp::socket::shutdown_send, ignored);
-                          (*drain)();
-                      });
+    std::make_shared<RefusedClient>(
+        std::move(socket),
+        FormatError(
+            MakeError(ErrorClass::SystemError,
+                      "all " + std::to_string(options_.maxClients) + " connections are in use")) +
+            "\n",
+        refusing_)
+        ->Start();
 }
 
 void Server::WaitForSignal()
