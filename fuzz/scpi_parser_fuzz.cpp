@@ -2,7 +2,8 @@
 // reads every command of the line up to the first error and nothing after
 // it, gives each command as many parameters as it takes, and reads a header
 // alike in any case (the line with every letter outside its strings in
-// capitals gives the same commands and errors).
+// capitals gives the same commands and errors); its numbers read without a
+// crash, and its line end is found alike in one read or byte by byte.
 #include "Parser.h"
 
 #include <cstdint>
@@ -46,6 +47,11 @@ std::vector<std::string> Read(std::string_view line)
             Check(!command.suffix->empty() &&
                       command.suffix->find_first_not_of("0123456789") == std::string_view::npos,
                   "a suffix that is not digits");
+        for (const scpi::Parameter &parameter : command.parameters)
+            if (parameter.kind == scpi::Parameter::Kind::Number)
+                if (const auto numeric = scpi::ReadNumeric(parameter.text))
+                    Check(numeric->unit.find_first_of("0123456789 ") == std::string_view::npos,
+                          "a unit that is not letters");
         read.push_back(std::to_string(static_cast<int>(command.id)) + "/" +
                        std::string(command.suffix.value_or("-")));
     }
@@ -78,5 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::string> read = Read(line);
     const std::string upper = Capitals(line);
     Check(Read(upper) == read, "a header read otherwise in capitals");
+
+    // Lines end at the same place whether the bytes come at once or one by one.
+    scpi::LineEnds whole, piecewise;
+    const std::size_t end = whole.Find(line);
+    std::size_t found = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size() && found == std::string_view::npos; ++i)
+        if (piecewise.Find(line.substr(i, 1)) == 0)
+            found = i;
+    Check(end == found, "a line end found otherwise in pieces");
+    Check(end == std::string_view::npos || line[end] == '\n', "a line end that is no line feed");
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 
 namespace scpi {
 namespace {
@@ -324,6 +326,9 @@ private:
     void TakeParameters(const Spec &spec, std::string_view headerText, Command &command);
     Parameter TakeParameter(const Spec &spec, std::string_view headerText);
     Parameter TakeString(char quote);
+    Parameter TakeBlock();
+    // After a string or a block: only ',' or ';' may follow.
+    void EndOfParameter(const char *what);
     Parameter TakeNumber(const Spec &spec, std::string_view headerText);
 
     std::string_view line_;
@@ -397,12 +402,16 @@ void CommandReader::TakeParameters(const Spec &spec, std::string_view headerText
         if (n == spec.parameters.size())
             throw Stopped{MakeError(ErrorClass::ParameterNotAllowed,
                                     std::string(headerText) + " " + Takes(spec))};
-        if (parameter.kind != spec.parameters[n].kind)
+        // Bytes go as byte text in a string, or as they are in a block.
+        const bool bytes = spec.parameters[n].kind == Kind::String && parameter.kind == Kind::Block;
+        if (parameter.kind != spec.parameters[n].kind && !bytes) {
+            const char *why =
+                parameter.kind == Kind::String  ? "a number goes here, not a quoted string"
+                : parameter.kind == Kind::Block ? "a number goes here, not block data"
+                                                : "a quoted string goes here (\"...\")";
             throw Stopped{
-                MakeError(ErrorClass::DataType, std::string(spec.parameters[n].name) + ": " +
-                                                    (parameter.kind == Kind::String
-                                                         ? "a number goes here, not a quoted string"
-                                                         : "a quoted string goes here (\"...\")"))};
+                MakeError(ErrorClass::DataType, std::string(spec.parameters[n].name) + ": " + why)};
+        }
         command.parameters.push_back(std::move(parameter));
         more = at_ < line_.size() && line_[at_] == ',';
         if (more)
@@ -418,7 +427,43 @@ Parameter CommandReader::TakeParameter(const Spec &spec, std::string_view header
     const char c = at_ < line_.size() ? line_[at_] : ';';
     if (c == '"' || c == '\'')
         return TakeString(c);
+    if (c == '#' && at_ + 1 < line_.size() && Digit(line_[at_ + 1]))
+        return TakeBlock();
     return TakeNumber(spec, headerText);
+}
+
+void CommandReader::EndOfParameter(const char *what)
+{
+    SkipBlanks();
+    if (at_ < line_.size() && line_[at_] != ',' && line_[at_] != ';')
+        throw Stopped{MakeError(ErrorClass::Syntax,
+                                std::string("text after ") + what + ", where ',' or ';' goes")};
+}
+
+Parameter CommandReader::TakeBlock()
+{
+    // #<n><length in n digits><length bytes>.
+    const std::size_t digits = static_cast<std::size_t>(line_[at_ + 1] - '0');
+    if (digits == 0)
+        throw Stopped{MakeError(ErrorClass::InvalidBlockData,
+                                "#0 (data up to the line's end) is not taken: give its length")};
+    const std::string_view length = line_.substr(at_ + 2, digits);
+    if (length.size() < digits || !std::all_of(length.begin(), length.end(), Digit))
+        throw Stopped{MakeError(ErrorClass::InvalidBlockData,
+                                "#" + std::to_string(digits) + " is not followed by " +
+                                    std::to_string(digits) + " digits of length")};
+    std::size_t bytes = 0;
+    for (char c : length)
+        bytes = bytes * 10 + static_cast<std::size_t>(c - '0');
+    const std::size_t start = at_ + 2 + digits;
+    if (bytes > line_.size() - start)
+        throw Stopped{MakeError(ErrorClass::InvalidBlockData,
+                                "a block of " + std::to_string(bytes) + " bytes holds " +
+                                    std::to_string(line_.size() - start))};
+    Parameter parameter{.kind = Kind::Block, .text = std::string(line_.substr(start, bytes))};
+    at_ = start + bytes;
+    EndOfParameter("a block");
+    return parameter;
 }
 
 Parameter CommandReader::TakeString(char quote)
@@ -438,9 +483,7 @@ Parameter CommandReader::TakeString(char quote)
         }
         parameter.text += line_[at_];
     }
-    SkipBlanks();
-    if (at_ < line_.size() && line_[at_] != ',' && line_[at_] != ';')
-        throw Stopped{MakeError(ErrorClass::Syntax, "text after a string, where ',' or ';' goes")};
+    EndOfParameter("a string");
     return parameter;
 }
 
@@ -456,12 +499,7 @@ Parameter CommandReader::TakeNumber(const Spec &spec, std::string_view headerTex
         throw Stopped{
             MakeError(ErrorClass::MissingParameter,
                       "an empty parameter: " + std::string(headerText) + " " + Takes(spec))};
-    Parameter parameter{.kind = Kind::Number};
-    if (token.size() >= 2 && token[0] == '#' && (token[1] == 'H' || token[1] == 'h'))
-        parameter.text = "$" + std::string(token.substr(2));
-    else
-        parameter.text = token;
-    return parameter;
+    return Parameter{.kind = Kind::Number, .text = std::string(token)};
 }
 
 } // namespace
@@ -478,6 +516,9 @@ Error MakeError(ErrorClass errorClass, std::string_view detail)
         {ErrorClass::MissingParameter, "Missing parameter"},
         {ErrorClass::UndefinedHeader, "Undefined header"},
         {ErrorClass::SuffixOutOfRange, "Header suffix out of range"},
+        {ErrorClass::InvalidSuffix, "Invalid suffix"},
+        {ErrorClass::SuffixNotAllowed, "Suffix not allowed"},
+        {ErrorClass::InvalidBlockData, "Invalid block data"},
         {ErrorClass::DataOutOfRange, "Data out of range"},
         {ErrorClass::TooMuchData, "Too much data"},
         {ErrorClass::SystemError, "System error"},
@@ -508,6 +549,168 @@ std::span<const char *const> ParameterNames(CommandId id)
     const auto at = static_cast<std::size_t>(id);
     return at < names.size() ? std::span<const char *const>(names[at])
                              : std::span<const char *const>();
+}
+
+namespace {
+
+// A digit's value in bases up to 16; 99 for any other character.
+int DigitValue(char c)
+{
+    if (Digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// How many digits of `base` begin `text`.
+std::size_t DigitsOf(std::string_view text, int base)
+{
+    std::size_t n = 0;
+    while (n < text.size() && DigitValue(text[n]) < base)
+        ++n;
+    return n;
+}
+
+// #H1F, #Q17, #B1011: unsigned, in one base's digits.
+std::optional<double> NonDecimal(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != '#')
+        return std::nullopt;
+    const char letter = static_cast<char>(text[1] & ~0x20);
+    const int base = letter == 'H' ? 16 : letter == 'Q' ? 8 : letter == 'B' ? 2 : 0;
+    const std::string_view digits = text.substr(2);
+    if (base == 0 || DigitsOf(digits, base) != digits.size())
+        return std::nullopt;
+    double value = 0;
+    for (char c : digits)
+        value = value * base + DigitValue(c);
+    return value;
+}
+
+} // namespace
+
+std::optional<Numeric> ReadNumeric(std::string_view text)
+{
+    static constexpr struct {
+        std::string_view shortForm, longForm;
+        Numeric::Kind kind;
+    } kNames[] = {{"MIN", "MINIMUM", Numeric::Kind::Minimum},
+                  {"MAX", "MAXIMUM", Numeric::Kind::Maximum},
+                  {"DEF", "DEFAULT", Numeric::Kind::Default}};
+    for (const auto &name : kNames)
+        if (SameLetters(text, name.shortForm) || SameLetters(text, name.longForm))
+            return Numeric{.kind = name.kind};
+    if (const std::optional<double> value = NonDecimal(text))
+        return Numeric{.value = *value};
+
+    // [+-] digits [. digits] [E [+-] digits], at least one digit before the
+    // exponent; then blanks and a unit of letters, or nothing.
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const std::size_t whole = DigitsOf(text.substr(at), 10);
+    at += whole;
+    std::size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        fraction = DigitsOf(text.substr(at + 1), 10);
+        at += 1 + fraction;
+    }
+    if (whole + fraction == 0)
+        return std::nullopt;
+    std::size_t end = at;
+    while (end < text.size() && Blank(text[end]))
+        ++end;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        while (exponent < text.size() && Blank(text[exponent]))
+            ++exponent;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        const std::size_t digits = DigitsOf(text.substr(exponent), 10);
+        if (digits > 0)
+            at = end = exponent + digits;
+    }
+    std::string number;
+    for (char c : text.substr(0, at))
+        if (!Blank(c) && c != '+')
+            number += c;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (stop != number.data() + number.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range))
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Too small to tell from 0, or too large for any field.
+        const bool small =
+            number.find("e-") != std::string::npos || number.find("E-") != std::string::npos;
+        value = small ? 0 : number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    }
+    while (at < text.size() && Blank(text[at]))
+        ++at;
+    const std::string_view unit = text.substr(at);
+    if (!std::all_of(unit.begin(), unit.end(), Letter))
+        return std::nullopt;
+    return Numeric{.value = value, .unit = unit};
+}
+
+std::size_t LineEnds::Find(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        switch (state_) {
+        case State::Data: {
+            const std::size_t taken = std::min(remaining_, bytes.size() - i);
+            remaining_ -= taken;
+            i += taken - 1;
+            if (remaining_ == 0)
+                state_ = State::Text;
+            continue;
+        }
+        case State::Quoted:
+            if (c == quote_)
+                state_ = State::Text;
+            break;
+        case State::Hash:
+            state_ = State::Text;
+            if (c >= '1' && c <= '9') {
+                state_ = State::Length;
+                digits_ = static_cast<std::size_t>(c - '0');
+                remaining_ = 0;
+                continue;
+            }
+            break;
+        case State::Length:
+            if (Digit(c)) {
+                remaining_ = remaining_ * 10 + static_cast<std::size_t>(c - '0');
+                if (remaining_ > kMaxLineBytes) {
+                    state_ = State::Text; // too long to be read: not a block here
+                } else if (--digits_ == 0) {
+                    state_ = remaining_ > 0 ? State::Data : State::Text;
+                }
+                continue;
+            }
+            state_ = State::Text;
+            break;
+        case State::Text:
+            break;
+        }
+        if (c == '\n') {
+            state_ = State::Text;
+            return i;
+        }
+        if (state_ == State::Text) {
+            if (c == '"' || c == '\'') {
+                state_ = State::Quoted;
+                quote_ = c;
+            } else if (c == '#') {
+                state_ = State::Hash;
+            }
+        }
+    }
+    return std::string_view::npos;
 }
 
 LineParser::LineParser(std::string_view line) : line_(line) {}

@@ -34,7 +34,10 @@ enum class ErrorClass : int {
     ParameterNotAllowed = -108, ///< more parameters than the command takes
     MissingParameter = -109,    ///< fewer
     UndefinedHeader = -113,     ///< no such command, or no query of that name
-    SuffixOutOfRange = -114,    ///< a channel suffix outside 0 to 65535
+    SuffixOutOfRange = -114,    ///< a channel suffix outside the board's channels
+    InvalidSuffix = -131,       ///< a unit the parameter does not take
+    SuffixNotAllowed = -138,    ///< a unit on a parameter that takes none
+    InvalidBlockData = -161,    ///< block data whose header or length does not hold
     DataOutOfRange = -222,      ///< a number outside its field, or outside what the board takes
     TooMuchData = -223,         ///< a line over kMaxLineBytes, dropped unread
     SystemError = -310,         ///< the server cannot serve: every connection is in use
@@ -100,13 +103,13 @@ enum class CommandId : std::uint8_t {
 /// One parameter as the line gives it.
 struct Parameter {
     enum class Kind : std::uint8_t {
-        Number, ///< unquoted: a number's text, for the core to read
+        Number, ///< unquoted: a number's text (ReadNumeric, or the core's reading)
         String, ///< quoted with " or '
+        Block,  ///< definite-length block data, #<n><length><bytes>: any bytes
     };
     Kind kind = Kind::Number;
-    /// A number's text, blanks around it removed and #H (hexadecimal) written
-    /// as the core's $; a string's characters without its quotes, a doubled
-    /// quote as one.
+    /// A number's text, blanks around it removed; a string's characters
+    /// without its quotes, a doubled quote as one; a block's bytes.
     std::string text;
 
     friend bool operator==(const Parameter &, const Parameter &) = default;
@@ -120,6 +123,42 @@ struct Command {
     std::optional<std::string_view> suffix;
     /// As many as the command takes, each of the kind it takes.
     std::vector<Parameter> parameters;
+};
+
+/// A number as SCPI writes it: decimal (NR1 `1000`, NR2 `2.5`, NR3 `3E3`,
+/// optionally followed by a unit, `3 kHz`), or `#H`, `#Q`, `#B` (hexadecimal,
+/// octal, binary), or one of MINimum, MAXimum and DEFault.
+struct Numeric {
+    enum class Kind : std::uint8_t { Value, Minimum, Maximum, Default };
+    Kind kind = Kind::Value;
+    double value = 0;
+    std::string_view unit; ///< the unit as written ("kHz"); empty when none
+
+    friend bool operator==(const Numeric &, const Numeric &) = default;
+};
+
+/// A number parameter's text read as SCPI writes numbers; none when it is
+/// not such a number (the core's own forms, `$1F4`, `0x64`, are read by the
+/// core).
+std::optional<Numeric> ReadNumeric(std::string_view text);
+
+/// Where the lines of a stream end, as the server cuts what it reads: at a
+/// line feed, except one inside definite-length block data, which may hold
+/// any byte (a block longer than kMaxLineBytes is not taken as one: its line
+/// is dropped as too long anyway).
+class LineEnds {
+public:
+    /// Where the first line end in `bytes` is, carrying on from the bytes
+    /// given before; npos when the line goes on past them. After a line end
+    /// the next call starts a new line.
+    std::size_t Find(std::string_view bytes);
+
+private:
+    enum class State : std::uint8_t { Text, Quoted, Hash, Length, Data };
+    State state_ = State::Text;
+    char quote_ = 0;
+    std::size_t digits_ = 0;    // Length: digits of the length still to come
+    std::size_t remaining_ = 0; // Length: the length so far; Data: bytes still to come
 };
 
 /// The names of a command's parameters, as messages name them: "bias",

@@ -255,6 +255,7 @@ private:
 
     std::array<char, kReadChunk> chunk_{};
     std::string_view unread_; // what of chunk_ is still to be taken
+    LineEnds lineEnds_;       // where the lines of what is read end
     std::string line_;        // the line so far
     bool dropping_ = false;   // the line so far is too long: it is being dropped
     std::size_t dropped_ = 0; // its bytes so far
@@ -377,7 +378,7 @@ void Connection::OnRead(const asio::error_code &error, std::size_t bytes)
 void Connection::Take()
 {
     while (!unread_.empty() && Owed() < kMaxOwed && !closed_) {
-        const std::size_t end = unread_.find('\n');
+        const std::size_t end = lineEnds_.Find(unread_); // a block's bytes may hold '\n'
         const std::string_view piece = unread_.substr(0, end);
         unread_.remove_prefix(end == std::string_view::npos ? unread_.size() : end + 1);
         if (!dropping_ && line_.size() + piece.size() > kMaxLineBytes) {

@@ -7,6 +7,9 @@
 #include "StatusBlock.h"
 #include "Text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -48,8 +51,35 @@ ErrorClass ClassOf(const front::Refusal &why)
                                                         : ErrorClass::DataType;
 }
 
-// A command's parameters read by the core's rules; a refusal names the
-// parameter where the core's message does not.
+// What a number parameter takes: MINimum, MAXimum and DEFault stand for
+// `min`, `max` and `def`.
+struct Limits {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::int64_t def = 0;
+};
+
+// The tick's units, and what each multiplies.
+struct Unit {
+    std::string_view name;
+    double hertz;
+};
+constexpr Unit kTickUnits[] = {{"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+
+// The rate the board powers up with: the tick's DEFault.
+constexpr std::int64_t kDefaultTickHz = 10'000;
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// A command's parameters read by SCPI's rules for numbers (NR1, NR2, NR3,
+// #H/#Q/#B, MIN/MAX/DEF, rounded to the nearest integer) and the core's for
+// the rest, checked by the core; a refusal names the parameter where the
+// core's message does not.
 class Arguments {
 public:
     explicit Arguments(const Command &command)
@@ -57,18 +87,60 @@ public:
     {
     }
 
-    std::int32_t Number(std::size_t i) const
+    std::int32_t Number(std::size_t i, const Limits &limits, std::span<const Unit> units = {}) const
     {
-        try {
-            return front::ReadNumber(command_.parameters[i].text);
-        } catch (const front::Refusal &why) {
-            Refuse(ClassOf(why), names_[i], why);
+        const std::string &text = command_.parameters[i].text;
+        const std::optional<Numeric> numeric = ReadNumeric(text);
+        if (!numeric) {
+            try {
+                return front::ReadNumber(text); // the core's own forms: $1F4, 0x64
+            } catch (const front::Refusal &why) {
+                Refuse(ClassOf(why), names_[i], why);
+            }
         }
+        switch (numeric->kind) {
+        case Numeric::Kind::Minimum:
+            return static_cast<std::int32_t>(limits.min);
+        case Numeric::Kind::Maximum:
+            return static_cast<std::int32_t>(limits.max);
+        case Numeric::Kind::Default:
+            return static_cast<std::int32_t>(limits.def);
+        case Numeric::Kind::Value:
+            break;
+        }
+        double value = numeric->value;
+        if (!numeric->unit.empty()) {
+            const auto unit = std::find_if(units.begin(), units.end(), [&](const Unit &u) {
+                return SameLetters(u.name, numeric->unit);
+            });
+            if (units.empty())
+                Fail(ErrorClass::SuffixNotAllowed,
+                     std::string(names_[i]) + ": no unit goes here ('" + text + "')");
+            if (unit == units.end()) {
+                std::string known;
+                for (const Unit &u : units)
+                    known += std::string(known.empty() ? "" : ", ") + std::string(u.name);
+                Fail(ErrorClass::InvalidSuffix, std::string(names_[i]) + ": '" +
+                                                    std::string(numeric->unit) +
+                                                    "' is not a unit it takes (" + known + ")");
+            }
+            value *= unit->hertz;
+        }
+        // Rounded to the nearest integer, halves away from zero, as
+        // instruments round.
+        const double rounded = std::round(value);
+        if (!(std::fabs(rounded) <= std::numeric_limits<std::int32_t>::max()))
+            Fail(ErrorClass::DataOutOfRange,
+                 std::string(names_[i]) + ": " + text + " is out of range: it takes " +
+                     std::to_string(limits.min) + " to " + std::to_string(limits.max));
+        return static_cast<std::int32_t>(rounded);
     }
 
-    template <typename Field> Field FieldAt(std::size_t i) const
+    /// A request field (request code, value, index, length).
+    template <typename Field> Field FieldAt(std::size_t i, std::int64_t def = 0) const
     {
-        const std::int32_t number = Number(i);
+        const std::int32_t number =
+            Number(i, {.min = 0, .max = std::numeric_limits<Field>::max(), .def = def});
         try {
             return front::CheckField<Field>(number);
         } catch (const front::Refusal &why) {
@@ -76,36 +148,58 @@ public:
         }
     }
 
+    /// Bytes: byte text in a string, or a block's bytes as they are.
     std::vector<std::uint8_t> Bytes(std::size_t i) const
     {
+        const Parameter &parameter = command_.parameters[i];
+        if (parameter.kind == Parameter::Kind::Block)
+            return {parameter.text.begin(), parameter.text.end()};
         try {
-            return front::ReadBytes(command_.parameters[i].text);
+            return front::ReadBytes(parameter.text);
         } catch (const front::Refusal &why) {
             Refuse(ClassOf(why), names_[i], why);
         }
     }
 
-    /// The channel of DAC<n>: 1 when the suffix is left out, as SCPI has it.
+    /// The channel of DAC<n>, one of the board's: 1 when the suffix is left
+    /// out, as SCPI has it.
     std::uint16_t Channel() const
     {
         if (!command_.suffix)
             return 1;
-        try {
-            return front::ReadField<std::uint16_t>(*command_.suffix);
-        } catch (const front::Refusal &why) {
-            Refuse(ErrorClass::SuffixOutOfRange, "channel", why);
+        // Digits only (the parser's); leading zeros aside, 19 or more are far
+        // past the last channel.
+        const std::string_view digits = *command_.suffix;
+        const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+        const std::string_view significant = digits.substr(first);
+        const std::int64_t channel = significant.size() > 18
+                                         ? std::numeric_limits<std::int64_t>::max()
+                                         : std::stoll(std::string(significant));
+        if (channel >= c6::kChannelCount) {
+            const std::string text =
+                significant.size() > 18
+                    ? std::string(significant) + " is out of range: it takes " +
+                          front::RangeText(c6::kChannelCount - 1)
+                    : front::OutOfRangeText({}, channel, "it", c6::kChannelCount - 1);
+            Fail(ErrorClass::SuffixOutOfRange, "channel: " + text);
         }
+        return static_cast<std::uint16_t>(channel);
     }
 
     /// The ramp record of the five parameters; the core names a field out of
     /// its width itself.
     c6::RampRecord Ramp() const
     {
-        const front::RampFields fields{.bias = Number(0),
-                                       .amplitude = Number(1),
-                                       .up = Number(2),
-                                       .hold = Number(3),
-                                       .down = Number(4)};
+        using Field = c6::RampRecord::Field;
+        const auto field = [&](std::size_t i, Field f, std::int64_t def) {
+            return Number(i, {.min = 0, .max = c6::RampRecord::MaxOf(f), .def = def});
+        };
+        const front::RampFields fields{
+            .bias = field(0, Field::Bias, c6::kDefaultRamp.Bias),
+            .amplitude = field(1, Field::Amplitude, c6::kDefaultRamp.Amplitude),
+            .up = field(2, Field::RampDuration, c6::kDefaultRamp.RampDuration),
+            .hold = field(3, Field::HoldDuration, c6::kDefaultRamp.HoldDuration),
+            .down = field(4, Field::OuttroDuration, c6::kDefaultRamp.OuttroDuration)};
         try {
             return front::CheckRamp(fields);
         } catch (const front::Refusal &why) {
@@ -113,10 +207,13 @@ public:
         }
     }
 
-    /// The tick divisor for the rate; the core names the rate itself.
+    /// The tick divisor for the rate (in Hz, kHz or MHz); the core names the
+    /// rate itself.
     std::uint16_t TickDivisor() const
     {
-        const std::int32_t hz = Number(0);
+        const std::int32_t hz =
+            Number(0, {.min = c6::kMinTickRateHz, .max = c6::kMaxTickRateHz, .def = kDefaultTickHz},
+                   kTickUnits);
         try {
             return front::CheckTickRate(hz);
         } catch (const front::Refusal &why) {
@@ -125,6 +222,11 @@ public:
     }
 
 private:
+    [[noreturn]] static void Fail(ErrorClass errorClass, const std::string &detail)
+    {
+        throw Failed{MakeError(errorClass, detail)};
+    }
+
     const Command &command_;
     std::span<const char *const> names_;
 };
@@ -462,17 +564,17 @@ std::optional<std::string> Session::Run(const Command &command)
         Make(c6::Request::SetGlobalTick(arguments.TickDivisor()));
         return std::nullopt;
     case CommandId::RawWrite: {
-        const auto request = arguments.FieldAt<std::uint8_t>(0);
+        const auto request = arguments.FieldAt<std::uint8_t>(0, c6::kRequestCode);
         const auto value = arguments.FieldAt<std::uint16_t>(1);
         const auto index = arguments.FieldAt<std::uint16_t>(2);
         Make(c6::Request::VendorWrite(request, value, index, arguments.Bytes(3)));
         return std::nullopt;
     }
     case CommandId::RawRead: {
-        const auto request = arguments.FieldAt<std::uint8_t>(0);
+        const auto request = arguments.FieldAt<std::uint8_t>(0, c6::kRequestCode);
         const auto value = arguments.FieldAt<std::uint16_t>(1);
         const auto index = arguments.FieldAt<std::uint16_t>(2);
-        const auto length = arguments.FieldAt<std::uint16_t>(3);
+        const auto length = arguments.FieldAt<std::uint16_t>(3, c6::kStatusBlockSize);
         std::vector<std::uint8_t> received;
         Make(c6::Request::VendorRead(request, value, index, length), &received);
         return front::ByteLine(received);

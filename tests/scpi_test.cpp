@@ -15,6 +15,7 @@
 namespace {
 
 using recording::Call;
+constexpr std::size_t npos() { return std::string_view::npos; }
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kBoard = 0xFFFFFFFD;
 const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32};
@@ -90,8 +91,7 @@ TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
         {"dac2:status?", {Read(2, 22)}, "02 01 02\n"},
         {":Dac0:StAt?", {Read(0, 22)}, "02 01 02\n"},
         {"DAC:STAT?", {Read(1, 22)}, "02 01 02\n"}, // no suffix is 1
-        {"DAC65535:STAT?", {Read(65535, 22)}, "02 01 02\n"},
-        {"DAC007:STAT?", {Read(7, 22)}, "02 01 02\n"},
+        {"DAC002:STAT?", {Read(2, 22)}, "02 01 02\n"},
         {"DAC0:RAMP 5000,60000,500,100,50", {Write(0, 0, kDefaultRamp)}},
         {"DAC0:RAMP:LOAD #H1388, #hEA60 ,$1F4,0x64,50", {Write(0, 0, kDefaultRamp)}},
         {"DAC1:RAMP:OUTPUT 5000,60000,500,100,50\r", {Write(1, 1, kDefaultRamp)}},
@@ -217,9 +217,9 @@ TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
         {"RAW:WRIT 1,2,3,01",
          "-104,\"Data type error;data: a quoted string goes here (\"\"...\"\")\""},
         {"TICK ten", "-104,\"Data type error;hz: 'ten' is not a valid integer value\""},
-        {"TICK 1e3", "-104,\"Data type error;hz: '1e3' is not a valid integer value\""},
+        {"TICK 1.2.3", "-104,\"Data type error;hz: '1.2.3' is not a valid integer value\""},
         {"DAC0:RAMP 1,#HZZ,3,4,5",
-         "-104,\"Data type error;amplitude: '$ZZ' is not a valid integer value\""},
+         "-104,\"Data type error;amplitude: '#HZZ' is not a valid integer value\""},
         {"RAW:WRIT 1,2,3,\"12 3G\"",
          "-104,\"Data type error;data: '$3G' is not a valid integer value\""},
         {"DAC0:RAMP 1,2,3,4,300",
@@ -234,12 +234,13 @@ TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
          "-222,\"Data out of range;request: 256 is out of range: it takes 0 to 255\""},
         {"RAW:READ? 198,0,0,70000",
          "-222,\"Data out of range;length: 70000 is out of range: it takes 0 to 65535\""},
-        {"DAC65536:STAR",
-         "-114,\"Header suffix out of range;channel: 65536 is out of range: it takes 0 to "
-         "65535\""},
-        {"DAC99999999999:STAR",
-         "-114,\"Header suffix out of range;channel: '99999999999' is not a valid integer "
-         "value\""},
+        {"DAC3:STAR",
+         "-114,\"Header suffix out of range;channel: 3 is out of range: it takes 0 to 2\""},
+        {"DAC65536:STAT?",
+         "-114,\"Header suffix out of range;channel: 65536 is out of range: it takes 0 to 2\""},
+        {"DAC0099999999999999999999:STAR",
+         "-114,\"Header suffix out of range;channel: 99999999999999999999 is out of range: it "
+         "takes 0 to 2\""},
         {"DAC0:RAMP 1,2,3,4,300;DAC0:STAR",
          "-222,\"Data out of range;The ramp down 300 is out of range: the record takes 0 to 255\""},
         {"DAC0:STAR;FOO;DAC1:STAR", "-113,\"Undefined header;FOO\"", {Bare(1, 0)}},
@@ -253,11 +254,107 @@ TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
     }
 }
 
+// Numbers in every form SCPI writes them, rounded to the nearest integer;
+// MINimum, MAXimum and DEFault; the tick's units; bytes in a block.
+TEST_F(SessionTest, NumbersAsScpiWritesThem)
+{
+    const Bytes extremes = {0x00, 0x00, 0xFF, 0xFF, 0xF4, 0x01, 0x64, 0x00, 0xFF};
+    const struct {
+        std::string line;
+        std::vector<Call> calls;
+        std::string answer = {};
+    } good[] = {
+        {"TICK 3000", {Bare(0x8000, 1333)}},
+        {"TICK 3E3", {Bare(0x8000, 1333)}},
+        {"TICK +3.0e+3", {Bare(0x8000, 1333)}},
+        {"TICK 3000.0", {Bare(0x8000, 1333)}},
+        {"TICK 2999.5", {Bare(0x8000, 1333)}}, // rounded: 3000
+        {"TICK 3 kHz", {Bare(0x8000, 1333)}},
+        {"TICK 3KHZ", {Bare(0x8000, 1333)}},
+        {"TICK 0.003 MHz", {Bare(0x8000, 1333)}},
+        {"TICK 3000 hz", {Bare(0x8000, 1333)}},
+        {"TICK MAX", {Bare(0x8000, 1)}},
+        {"TICK minimum", {Bare(0x8000, 64516)}},
+        {"TICK DEF", {Bare(0x8000, 400)}},
+        {"DAC0:RAMP 5000.4,6E4,#B111110100,#Q144,#h32", {Write(0, 0, kDefaultRamp)}},
+        {"DAC0:RAMP MIN,MAX,DEF,DEF,MAX", {Write(0, 0, extremes)}},
+        {"DAC0:RAMP DEF,DEF,DEF,DEF,DEF", {Write(0, 0, kDefaultRamp)}},
+        {"DAC0:RAMP 5000,60000,500,100,50.", {Write(0, 0, kDefaultRamp)}},
+        {std::string("RAW:WRIT 198,0,1,#14\x01\n\x02;"), {Write(0, 1, {0x01, 0x0A, 0x02, 0x3B})}},
+        {"RAW:WRIT 198,0,1,#200", {Write(0, 1)}},
+        {"RAW:READ? DEF,0,0,DEF", {Read(0, 22)}, "02 01 02\n"},
+        {"*ESE MAX;*ESE?;*ESE 3.6E1;*ESE?", {}, "255;36\n"},
+        {"STAT:OPER:ENAB MAX;ENAB?", {}, "32767\n"},
+    };
+    for (const auto &c : good) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = kAnswer});
+        EXPECT_EQ(session.Execute(c.line), c.answer);
+        EXPECT_EQ(recording::Calls(), c.calls);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+    }
+
+    const struct {
+        std::string line;
+        std::string error;
+    } bad[] = {
+        {"TICK 3 kV", "-131,\"Invalid suffix;hz: 'kV' is not a unit it takes (HZ, KHZ, MHZ)\""},
+        {"DAC0:RAMP 1 Hz,2,3,4,5", "-138,\"Suffix not allowed;bias: no unit goes here ('1 Hz')\""},
+        {"TICK 1e12",
+         "-222,\"Data out of range;hz: 1e12 is out of range: it takes 62 to 4000000\""},
+        {"TICK 61.4",
+         "-222,\"Data out of range;The tick rate 61 Hz is out of range: the board takes 62 to "
+         "4000000 Hz\""},
+        {"DAC0:RAMP 1,2,3,4,255.5",
+         "-222,\"Data out of range;The ramp down 256 is out of range: the record takes 0 to 255\""},
+        {"RAW:WRIT 1,2,3,#15\x01", "-161,\"Invalid block data;a block of 5 bytes holds 1\""},
+        {"RAW:WRIT 1,2,3,#0\x01",
+         "-161,\"Invalid block data;#0 (data up to the line's end) is not taken: give its "
+         "length\""},
+        {"RAW:WRIT 1,2,3,#3ab",
+         "-161,\"Invalid block data;#3 is not followed by 3 digits of length\""},
+        {"RAW:WRIT 1,2,3,#11ab", "-102,\"Syntax error;text after a block, where ',' or ';' goes\""},
+        {"TICK #14abcd", "-104,\"Data type error;hz: a number goes here, not block data\""},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        EXPECT_EQ(session.Execute(c.line), "");
+        EXPECT_EQ(recording::Calls(), std::vector<Call>{});
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error});
+    }
+}
+
+// Where the server cuts lines: at a line feed, but not inside block data.
+TEST(LineEnds, ALineFeedInsideABlockEndsNoLine)
+{
+    const struct {
+        std::vector<std::string> pieces; // read one after another
+        std::vector<std::size_t> ends;   // Find's answer for each
+    } cases[] = {
+        {{"*IDN?\n"}, {5}},
+        {{"RAW:WRIT 1,2,3,#13\n\n\n\n"}, {21}},
+        {{"RAW:WRIT 1,2,3,#", "13\n", "\n", "\n\n"}, {npos(), npos(), npos(), 1}},
+        {{"RAW:WRIT 1,2,3,\"#13\n"}, {19}}, // a quoted '#' starts no block
+        {{"TICK #H10\n"}, {9}},
+        {{"RAW:WRIT 1,2,3,#6999999\nx\n"}, {23}}, // longer than a line: no block
+        {{"#10\n"}, {3}},
+    };
+    for (const auto &c : cases) {
+        scpi::LineEnds ends;
+        std::vector<std::size_t> found;
+        for (const std::string &piece : c.pieces)
+            found.push_back(ends.Find(piece));
+        EXPECT_EQ(found, c.ends) << c.pieces[0];
+    }
+}
+
 TEST_F(SessionTest, ARequestTheBoardRefusesIsItsStatus)
 {
     recording::SetDefaultAnswer({.status = EPIPE});
-    EXPECT_EQ(session.Execute("DAC5:STAR;DAC0:STAR"), "");
-    EXPECT_EQ(recording::Calls(), std::vector<Call>{Bare(1, 5)});
+    EXPECT_EQ(session.Execute("DAC2:STAR;DAC0:STAR"), "");
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{Bare(1, 2)});
     EXPECT_EQ(session.Execute("DAC1:STAT?"), "");
 
     // *RST asks every channel, and reports each refusal.
@@ -266,7 +363,7 @@ TEST_F(SessionTest, ARequestTheBoardRefusesIsItsStatus)
     recording::Script({.status = ETIMEDOUT});
     EXPECT_EQ(session.Execute("*RST"), "");
     EXPECT_EQ(Errors(), (std::vector<std::string>{
-                            "32,\"start on channel 5: 32: Broken pipe\"",
+                            "32,\"start on channel 2: 32: Broken pipe\"",
                             "32,\"status on channel 1: 32: Broken pipe\"",
                             "19,\"stop on channel 1: 19: No such device\"",
                             "110,\"stop on channel 2: 110: Connection timed out\"",

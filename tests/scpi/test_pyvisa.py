@@ -61,7 +61,8 @@ def test_a_session_on_the_simulated_board(serve, visa):
     assert dac.query("SYST:ERR:COUN?") == "2"
     assert dac.query("SYST:ERR?") == ('-222,"Data out of range;The ramp down 300 is out of '
                                       'range: the record takes 0 to 255"')
-    assert dac.query("SYST:ERR?") == '32,"start on channel 5: 32: Broken pipe"'
+    assert dac.query("SYST:ERR?") == ('-114,"Header suffix out of range;channel: 5 is out of '
+                                      'range: it takes 0 to 2"')
     assert dac.query("SYST:ERR?") == '0,"No error"'
     assert server.stop() == 0
 
@@ -80,6 +81,9 @@ def test_what_reaches_the_board_and_what_never_does(serve, visa):
         ("RAW:READ? 198,0,0,65536", -222),
         ('RAW:WRIT 1,2,3,"abc', -102),
         ("DAC0:RAMP 1,2,3,4,300;DAC0:STAR", -222),
+        ("DAC3:STAR", -114),
+        ("TICK 3 kV", -131),
+        ("RAW:WRIT 198,0,0,#0ab", -161),
     ]
     for command, code in refused:
         dac.write(command)
@@ -112,10 +116,32 @@ def test_what_reaches_the_board_and_what_never_does(serve, visa):
 def test_a_request_the_board_refuses_is_its_status(serve, visa):
     server = serve(RECORDING, "--status", str(errno.EPIPE))
     dac = visa(server)
-    dac.write("DAC5:STAR")
-    assert dac.query("SYST:ERR?") == '32,"start on channel 5: 32: Broken pipe"'
+    dac.write("DAC2:STAR")
+    assert dac.query("SYST:ERR?") == '32,"start on channel 2: 32: Broken pipe"'
     assert server.stop() == 0
-    assert server.calls == [call("write", 1, 5, null=True)]
+    assert server.calls == [call("write", 1, 2, null=True)]
+
+
+def test_numbers_and_bytes_as_pyvisa_sends_them(serve, visa):
+    server = serve(RECORDING, "--answer", "02 01 02")
+    dac = visa(server)
+    dac.write_ascii_values("DAC1:RAMP:OUTP ", [5000, 60000, 500, 100, 50])  # 5000.000000,...
+    dac.write_ascii_values("TICK ", [3000])
+    dac.write("TICK 3 kHz;TICK 3E3;TICK MAX")
+    dac.write_ascii_values("*ESE ", [60])
+    assert dac.query_ascii_values("*ESE?") == [60]
+    # Any bytes, line feeds too, as IEEE block data.
+    dac.write_binary_values("RAW:WRIT 198,0,1,", [1, 10, 0xFF], datatype="B")
+    assert dac.query("SYST:ERR:COUN?") == "0"
+    assert server.stop() == 0
+    assert server.calls == [
+        call("write", 1, 1, RAMP),
+        call("write", 0x8000, 1333, null=True),
+        call("write", 0x8000, 1333, null=True),
+        call("write", 0x8000, 1333, null=True),
+        call("write", 0x8000, 1, null=True),
+        call("write", 0, 1, "01 0A FF"),
+    ]
 
 
 def stb(instrument):
