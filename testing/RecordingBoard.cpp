@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace recording {
@@ -15,6 +17,7 @@ struct State {
     std::vector<Call> calls;
     std::deque<Answer> queued;
     Answer fallback;
+    std::map<std::uint16_t, Answer> fallbackFor; // by index
 };
 
 State &TheState()
@@ -23,11 +26,13 @@ State &TheState()
     return state;
 }
 
-Answer NextAnswer()
+Answer NextAnswer(std::uint16_t index)
 {
     State &s = TheState();
-    if (s.queued.empty())
-        return s.fallback;
+    if (s.queued.empty()) {
+        const auto own = s.fallbackFor.find(index);
+        return own != s.fallbackFor.end() ? own->second : s.fallback;
+    }
     Answer a = std::move(s.queued.front());
     s.queued.pop_front();
     return a;
@@ -36,6 +41,26 @@ Answer NextAnswer()
 // Calls in the library now, and calls that began while another was in it.
 std::atomic<int> g_inside{0};
 std::atomic<unsigned> g_overlaps{0};
+
+// The recorded state is guarded even though callers are meant to keep their
+// calls apart: a caller that does not is counted as overlapping, not crashed.
+std::mutex g_stateMutex;
+
+// Calls held in the library (Hold): a stalled board.
+std::mutex g_holdMutex;
+std::condition_variable g_holdReleased;
+bool g_holding = false;
+unsigned g_held = 0;
+
+void WaitWhileHeld()
+{
+    std::unique_lock lock(g_holdMutex);
+    if (!g_holding)
+        return;
+    ++g_held;
+    g_holdReleased.wait(lock, [] { return !g_holding; });
+    --g_held;
+}
 
 // A call, in the library for as long as this lives. It lets other threads
 // run meanwhile, so that a caller that does not keep its calls apart is
@@ -47,6 +72,7 @@ public:
         if (g_inside.fetch_add(1) != 0)
             g_overlaps.fetch_add(1);
         std::this_thread::yield();
+        WaitWhileHeld();
     }
     ~Inside() { g_inside.fetch_sub(1); }
     Inside(const Inside &) = delete;
@@ -57,17 +83,54 @@ public:
 
 void Reset()
 {
+    Release();
+    const std::lock_guard lock(g_stateMutex);
     TheState() = State{};
     g_overlaps = 0;
 }
 
 const std::vector<Call> &Calls() { return TheState().calls; }
 
-void Script(Answer answer) { TheState().queued.push_back(std::move(answer)); }
+void Script(Answer answer)
+{
+    const std::lock_guard lock(g_stateMutex);
+    TheState().queued.push_back(std::move(answer));
+}
 
-void SetDefaultAnswer(Answer answer) { TheState().fallback = std::move(answer); }
+void SetDefaultAnswer(Answer answer)
+{
+    const std::lock_guard lock(g_stateMutex);
+    TheState().fallback = std::move(answer);
+}
+
+void SetDefaultAnswerFor(std::uint16_t index, Answer answer)
+{
+    const std::lock_guard lock(g_stateMutex);
+    TheState().fallbackFor[index] = std::move(answer);
+}
 
 unsigned Overlaps() { return g_overlaps; }
+
+void Hold()
+{
+    const std::lock_guard lock(g_holdMutex);
+    g_holding = true;
+}
+
+void Release()
+{
+    {
+        const std::lock_guard lock(g_holdMutex);
+        g_holding = false;
+    }
+    g_holdReleased.notify_all();
+}
+
+unsigned Held()
+{
+    const std::lock_guard lock(g_holdMutex);
+    return g_held;
+}
 
 } // namespace recording
 
@@ -88,8 +151,9 @@ VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint
     Call call{Call::Kind::Write, selector, request, value, index, count, data == nullptr, {}};
     if (data != nullptr)
         call.bytes.assign(data, data + count);
+    const std::lock_guard lock(recording::g_stateMutex);
     recording::TheState().calls.push_back(std::move(call));
-    return recording::NextAnswer().status;
+    return recording::NextAnswer(index).status;
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
@@ -101,7 +165,8 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
     if (count == nullptr || *count > VELQUOR_MAX_TRANSFER_BYTES || (*count > 0 && data == nullptr))
         return c6::status::kInvalid;
     const recording::Inside inside;
-    const recording::Answer answer = recording::NextAnswer();
+    const std::lock_guard lock(recording::g_stateMutex);
+    const recording::Answer answer = recording::NextAnswer(index);
     Call call{Call::Kind::Read, selector, request, value, index, *count, data == nullptr, {}};
     if (answer.status == 0) {
         const auto n = std::min<std::size_t>(*count, answer.bytes.size());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iomanip>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -61,7 +62,8 @@ struct Answer {
 /// Forget every call and every scripted answer.
 RECORDING_API void Reset();
 
-/// The calls since the last Reset(), oldest first.
+/// The calls since the last Reset(), oldest first. Read it while no call is
+/// being made (a thread that polls the board stopped first).
 RECORDING_API const std::vector<Call> &Calls();
 
 /// Queue an answer for the next call; calls with nothing queued get the
@@ -71,9 +73,20 @@ RECORDING_API void Script(Answer answer);
 /// The answer for calls with nothing queued (status 0, no bytes until set).
 RECORDING_API void SetDefaultAnswer(Answer answer);
 
+/// The answer for calls to `index` (a channel) with nothing queued, in place
+/// of the default answer.
+RECORDING_API void SetDefaultAnswerFor(std::uint16_t index, Answer answer);
+
 /// How many calls since the last Reset() began while another was still in
 /// the library. A library takes one call at a time (velquor.h), so a caller
 /// on several threads must keep its calls apart: this shows whether it did.
 RECORDING_API unsigned Overlaps();
+
+/// From Hold() to Release() (or Reset()), every call waits in the library,
+/// as a stalled board holds a transfer until its timeout; then it is answered
+/// as scripted. Held() says how many calls are waiting now.
+RECORDING_API void Hold();
+RECORDING_API void Release();
+RECORDING_API unsigned Held();
 
 } // namespace recording

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -216,6 +217,46 @@ TEST_F(RequestTest, SendGivesTheBytesThatArrivedAndNoneOnFailure)
         EXPECT_EQ(c6::Send(c6::Request::StatusRead(0), &received), status);
         EXPECT_EQ(received, status == 0 ? answer : Bytes{});
     }
+}
+
+// Hears each request, in the order Send reports them.
+class HeardInOrder final : public c6::Listener {
+public:
+    void Heard(const c6::Exchange &exchange) noexcept override
+    {
+        values.push_back(exchange.request.value); // Send hears one request at a time
+    }
+    std::vector<std::uint16_t> values;
+};
+
+TEST_F(RequestTest, CallsFromManyThreadsReachTheLibraryOneAtATimeAndAreHeardInTheirOrder)
+{
+    static HeardInOrder heard; // outlives every Send that may pick it up
+    heard.values.clear();
+    c6::Listen(&heard);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            // Each thread's requests carry its own value: reads of status and
+            // raw writes, as a board monitor and the window make them.
+            for (int i = 0; i < kEach; ++i)
+                c6::Send(i % 2 == 0
+                             ? c6::Request::VendorRead(0xC6, static_cast<std::uint16_t>(t), 0, 22)
+                             : c6::Request::VendorWrite(0xC6, static_cast<std::uint16_t>(t), 0,
+                                                        Bytes{1, 2}));
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    c6::Listen(nullptr);
+
+    EXPECT_EQ(recording::Overlaps(), 0u);
+    ASSERT_EQ(recording::Calls().size(), std::size_t{kThreads * kEach});
+    std::vector<std::uint16_t> called;
+    for (const recording::Call &call : recording::Calls())
+        called.push_back(call.value);
+    EXPECT_EQ(heard.values, called);
 }
 
 TEST(Request, DescribesItsSetupPacket)

@@ -560,14 +560,16 @@ TEST_F(TranscriptTest, AForkedChildWritesNothingIntoItsParentsTranscript)
     EXPECT_EQ(rows[2][2], "start on channel 0");
 }
 
-// Every sink hears every request while it listens, and none after.
+// Every sink hears every request while it listens, and none after; a
+// watcher's polled read is heard as such.
 TEST(Listening, EachSinkHearsTheRequestsSentWhileItListens)
 {
     struct Labels final : transcript::Sink {
         std::vector<std::string> heard;
         void Take(const transcript::Record &record) noexcept override
         {
-            heard.push_back(record.label);
+            heard.push_back(record.label +
+                            (record.origin == c6::Origin::Polled ? " (polled)" : ""));
         }
     } first, second;
     recording::Reset();
@@ -579,13 +581,17 @@ TEST(Listening, EachSinkHearsTheRequestsSentWhileItListens)
             transcript::Listening two(second);
             c6::Send(Request::StartDac(2));
         }
+        Request polled = Request::StatusRead(0);
+        polled.origin = c6::Origin::Polled;
+        c6::Send(polled);
         c6::Send(Request::StopDac(1));
     }
     c6::Send(Request::StopDac(2));
-    EXPECT_EQ(first.heard, (std::vector<std::string>{"start on channel 1", "start on channel 2",
-                                                     "stop on channel 1"}));
+    EXPECT_EQ(first.heard,
+              (std::vector<std::string>{"start on channel 1", "start on channel 2",
+                                        "status on channel 0 (polled)", "stop on channel 1"}));
     EXPECT_EQ(second.heard, (std::vector<std::string>{"start on channel 2"}));
-    EXPECT_EQ(recording::Calls().size(), 5u);
+    EXPECT_EQ(recording::Calls().size(), 6u);
 }
 
 } // namespace

@@ -34,6 +34,7 @@ Record MakeRecord(const c6::Exchange &exchange)
                    : r.data,
         .status = exchange.status,
         .statusText = front::StatusText(exchange.status),
+        .origin = r.origin,
     };
 }
 

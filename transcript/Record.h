@@ -27,6 +27,8 @@ struct Record {
     std::vector<std::uint8_t> data; ///< out: the bytes sent; in: the bytes received
     std::uint32_t status = 0;       ///< 0, or an operating-system error code
     std::string statusText;         ///< the system's text for it (front::StatusText)
+    /// Asked for, or polled by a watcher of the board (the board monitor).
+    c6::Origin origin = c6::Origin::Asked;
 
     bool Failed() const { return status != 0; }
 };

@@ -1,11 +1,12 @@
 #include "C6Requests.h"
 
 #include "BoardSelector.h"
-
+#include "Runtime.h"
 #include "velquor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace c6 {
 namespace {
@@ -16,6 +17,48 @@ namespace {
 std::uint8_t kNoBytes = 0;
 
 std::atomic<Listener *> gListener{nullptr};
+
+// The board library takes one call at a time (velquor.h). A ticket lock
+// keeps the calls of every thread apart and serves them in the order they
+// came: a watcher polling in a loop takes its turn like anyone else, so a
+// click waits at most for the call in flight. Waiting sleeps (a stalled
+// board holds a call until the library's timeout).
+class OneCallAtATime {
+public:
+    OneCallAtATime()
+    {
+        // A child made by fork() has only the thread that forked, which was
+        // making no call: tickets taken by the parent's other threads will
+        // never be served there, so the child starts with the lock free.
+        platform::AtFork(nullptr, nullptr, [] { TheLock().ForgetOtherThreads(); });
+    }
+
+    void lock()
+    {
+        const std::uint32_t ticket = next_.fetch_add(1, std::memory_order_relaxed);
+        for (std::uint32_t now = serving_.load(std::memory_order_acquire); now != ticket;
+             now = serving_.load(std::memory_order_acquire))
+            serving_.wait(now, std::memory_order_acquire);
+    }
+
+    void unlock()
+    {
+        serving_.fetch_add(1, std::memory_order_release);
+        serving_.notify_all();
+    }
+
+    static OneCallAtATime &TheLock()
+    {
+        static OneCallAtATime *const lock = new OneCallAtATime; // a thread may still call at exit
+        return *lock;
+    }
+
+private:
+    void ForgetOtherThreads() { serving_.store(next_.load(std::memory_order_relaxed)); }
+
+    std::atomic<std::uint32_t> next_{0};
+    std::atomic<std::uint32_t> serving_{0};
+};
 
 // Start, stop and tick: no data stage, and no buffer either.
 Request NoData(Operation operation, std::uint16_t value, std::uint16_t index)
@@ -150,6 +193,7 @@ Request Request::VendorWrite(std::uint8_t request, std::uint16_t value, std::uin
 std::uint32_t SendTo(std::uint32_t selector, const Request &request,
                      std::vector<std::uint8_t> *received)
 {
+    const std::lock_guard turn(OneCallAtATime::TheLock());
 #if !defined(C6_SEND_UNHEARD) // the benchmarks build the request set without its hook too
     if (Listener *listener = gListener.load(std::memory_order_acquire)) [[unlikely]]
         return SendHeard(*listener, selector, request, received);

@@ -39,6 +39,15 @@ enum class Operation : std::uint8_t {
     RawOut, ///< any vendor write
 };
 
+/// Who wanted a request made: a request someone asked for, or one a watcher
+/// of the board makes again and again on its own (the window's board
+/// monitor). Both go to the board and are recorded alike; a view may keep the
+/// polled ones out of the way.
+enum class Origin : std::uint8_t {
+    Asked,  ///< a click, a command, a call
+    Polled, ///< a watcher's read, made on a timer
+};
+
 /// One request as a value, before it is sent: what it is for, its setup
 /// packet's fields and its data stage. Made by the named makers below.
 struct Request {
@@ -50,6 +59,7 @@ struct Request {
     std::vector<std::uint8_t> data; ///< out: the data stage
     std::uint16_t length = 0;       ///< in: how many bytes to ask for
     bool nullBuffer = false;        ///< out, no data: the library gets no buffer at all
+    Origin origin = Origin::Asked;
 
     /// bmRequestType of its setup packet (kRequestTypeOut or kRequestTypeIn).
     std::uint8_t RequestType() const;
@@ -85,6 +95,11 @@ struct Request {
 /// the bytes that arrived, never more than were asked for whatever the library
 /// reports, and none on failure. Returns the library's status: 0, or an
 /// operating-system error code.
+///
+/// The library takes one call at a time, so the calls of every thread of the
+/// process wait their turn here, first come, first served: a thread that polls
+/// the board in a loop never keeps another's request waiting for more than
+/// the call in flight.
 std::uint32_t Send(const Request &request, std::vector<std::uint8_t> *received = nullptr);
 
 /// One request as Send made it, for whoever listens.
@@ -97,7 +112,9 @@ struct Exchange {
 };
 
 /// Hears every request Send makes, on the thread that made it, after the
-/// library has answered. Heard must not throw, and must not send.
+/// library has answered and before the next call begins, so that requests are
+/// heard in the order the library took them. Heard must not throw, and must
+/// not send.
 class Listener {
 public:
     virtual void Heard(const Exchange &exchange) noexcept = 0;
