@@ -4,6 +4,7 @@
 #include "RequestLog.h"
 #include "Transcript.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -42,7 +43,9 @@ constexpr int kColumnCharacters[RequestLogModel::ColumnCount] = {15, 18, 2, 2, 4
 
 RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
     : QWidget(parent, Qt::Window), model_(model), view_(new QTreeView(this)),
-      count_(new QLabel(this)), save_(new QPushButton(QStringLiteral("Save…"), this)),
+      count_(new QLabel(this)),
+      showPolled_(new QCheckBox(QStringLiteral("Show monitor reads"), this)),
+      save_(new QPushButton(QStringLiteral("Save…"), this)),
       clear_(new QPushButton(QStringLiteral("Clear"), this))
 {
     setObjectName(QStringLiteral("RequestLogWindow"));
@@ -70,6 +73,10 @@ RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
     count_->setObjectName(QStringLiteral("RequestLogCount"));
     count_->setAccessibleName(QStringLiteral("Requests logged"));
     count_->setTextFormat(Qt::PlainText);
+    showPolled_->setObjectName(QStringLiteral("RequestLogShowMonitorReads"));
+    showPolled_->setToolTip(
+        QStringLiteral("The board monitor's status reads, among the requests you made"));
+    showPolled_->setChecked(model_.ShowsPolled());
     save_->setObjectName(QStringLiteral("RequestLogSave"));
     save_->setAccessibleName(QStringLiteral("Save the request log"));
     save_->setToolTip(QStringLiteral("Write the log as a Wireshark capture (.pcap) or as CSV"));
@@ -78,6 +85,7 @@ RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(count_, 1);
+    buttons->addWidget(showPolled_);
     buttons->addWidget(save_);
     buttons->addWidget(clear_);
     auto *layout = new QVBoxLayout(this);
@@ -90,6 +98,10 @@ RequestLogWindow::RequestLogWindow(RequestLogModel &model, QWidget *parent)
 
     connect(save_, &QPushButton::clicked, this, &RequestLogWindow::Save);
     connect(clear_, &QPushButton::clicked, &model_, &RequestLogModel::Clear);
+    connect(showPolled_, &QCheckBox::toggled, &model_, [this](bool show) {
+        following_ = true; // the newest row, of the rows now shown
+        model_.ShowPolled(show);
+    });
     // Whether to follow the newest row is settled before rows arrive: a view
     // scrolled to its end stays there, one scrolled up stays where it is.
     connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {

@@ -1,7 +1,8 @@
 // The request log's window: a separate, non-modal window over the window's
 // RequestLogModel, one row a request, failures in red, the newest in view
-// (unless the user has scrolled up to read older ones). "Save…" writes the
-// rows as .pcap or .csv; "Clear" empties the log.
+// (unless the user has scrolled up to read older ones). "Show monitor reads"
+// shows the board monitor's reads among the rest; "Save…" writes the rows as
+// .pcap, .csv or .jsonl; "Clear" empties the log.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeView;
@@ -41,6 +43,7 @@ private:
     RequestLogModel &model_;
     QTreeView *view_;
     QLabel *count_;
+    QCheckBox *showPolled_;
     QPushButton *save_;
     QPushButton *clear_;
     bool following_ = true; // the newest row was in view before rows arrived

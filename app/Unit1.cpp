@@ -1,10 +1,12 @@
 #include "Unit1.h"
 
+#include "BoardMonitor.h"
 #include "ByteText.h"
 #include "Colours.h"
 #include "ErrorBox.h"
 #include "Input.h"
 #include "RequestLog.h"
+#include "RequestLogButton.h"
 #include "RequestLogWindow.h"
 #include "Text.h"
 #include "ui_Unit1.h"
@@ -38,6 +40,7 @@ TForm1::TForm1(QWidget *parent)
     ConnectDacButtons();
     ConnectTickPanel();
     ConnectRequestLog();
+    ConnectBoardMonitor();
     CentreOnScreen();
     RunHandler(&TForm1::FormCreate, this);
 }
@@ -46,23 +49,49 @@ TForm1::~TForm1() = default;
 
 void TForm1::ConnectRequestLog()
 {
+    requestLogButton = std::make_unique<RequestLogButton>(*ui->RequestLogButton);
+    // A failure the open log shows is seen as it comes.
+    connect(requestLog.get(), &RequestLogModel::Failed, this, [this](std::uint64_t count) {
+        if (requestLogWindow == nullptr || !requestLogWindow->isVisible())
+            requestLogButton->Failed(count);
+    });
     connect(ui->RequestLogButton, &QPushButton::clicked, this, &TForm1::OpenRequestLog);
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     connect(shortcut, &QShortcut::activated, this, &TForm1::OpenRequestLog);
 }
 
+void TForm1::ConnectBoardMonitor()
+{
+    connect(ui->BoardMonitorButton, &QPushButton::clicked, this, &TForm1::OpenBoardMonitor);
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(shortcut, &QShortcut::activated, this, &TForm1::OpenBoardMonitor);
+}
+
 void TForm1::SetBoardName(std::function<QString()> name) { boardName = std::move(name); }
+
+QString TForm1::BoardName() const { return boardName ? boardName() : QStringLiteral("the board"); }
 
 RequestLogWindow *TForm1::OpenRequestLog()
 {
-    const QString board = boardName ? boardName() : QStringLiteral("the board");
     if (requestLogWindow == nullptr)
         requestLogWindow = new RequestLogWindow(*requestLog, this);
-    requestLogWindow->setWindowTitle(QStringLiteral("Request log: ") + board);
-    requestLogWindow->show();
+    requestLogWindow->setWindowTitle(QStringLiteral("Request log: ") + BoardName());
+    requestLogWindow->show(); // with every request so far
     requestLogWindow->raise();
     requestLogWindow->activateWindow();
+    requestLogButton->Seen();
     return requestLogWindow;
+}
+
+BoardMonitor *TForm1::OpenBoardMonitor()
+{
+    if (boardMonitor == nullptr)
+        boardMonitor = new BoardMonitor(this);
+    boardMonitor->setWindowTitle(QStringLiteral("Board monitor: ") + BoardName());
+    boardMonitor->show();
+    boardMonitor->raise();
+    boardMonitor->activateWindow();
+    return boardMonitor;
 }
 
 // Centred on the screen's available area. A window larger than the area (a

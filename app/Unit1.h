@@ -13,6 +13,8 @@
 namespace Ui {
 class TForm1;
 }
+class BoardMonitor;
+class RequestLogButton;
 class RequestLogModel;
 class RequestLogWindow;
 
@@ -31,9 +33,18 @@ public:
     /// use, in front. The log itself records from the window's creation on.
     RequestLogWindow *OpenRequestLog();
 
-    /// How the request log's title names the board ("simulated board", "USB
-    /// board 1209:0001, serial 42"): asked each time the log opens.
+    /// Show the board monitor ("Board monitor…", Ctrl+B), made on first use,
+    /// in front. It reads the board while it is open.
+    BoardMonitor *OpenBoardMonitor();
+
+    /// How the request log's and the board monitor's titles name the board
+    /// ("simulated board", "USB board 1209:0001, serial 42"): asked each time
+    /// one opens.
     void SetBoardName(std::function<QString()> boardName);
+
+    /// The "Request log…" button's state: failures since the log was last
+    /// opened, and any other mark that asks the user to look at the log.
+    RequestLogButton &LogButton() { return *requestLogButton; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -76,9 +87,13 @@ private:
     void ShowRampPicture();
     void CentreOnScreen();
     void ConnectRequestLog();
+    void ConnectBoardMonitor();
+    QString BoardName() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<RequestLogModel> requestLog;
     RequestLogWindow *requestLogWindow = nullptr; // a child of the window, made on first use
+    std::unique_ptr<RequestLogButton> requestLogButton;
+    BoardMonitor *boardMonitor = nullptr; // a child of the window, made on first use
     std::function<QString()> boardName;
 };

@@ -1,13 +1,18 @@
 // The request log: the window's own requests, start, stop and tick included,
-// one row each, failures in red; its window opened by its button and by
-// Ctrl+L; what it keeps, drops, clears and saves (read back with tshark and
+// one row each, failures in red; the board monitor's reads behind a check
+// box; its window opened by its button and by Ctrl+L; the button's count of
+// failures; what it keeps, drops, clears and saves (read back with tshark and
 // Python's csv module).
+#include "BoardMonitor.h"
 #include "Process.h"
 #include "RecordingWindowFixture.h"
 #include "RequestLog.h"
+#include "RequestLogButton.h"
 #include "RequestLogWindow.h"
 #include "ScratchFolder.h"
 
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTreeView>
@@ -191,6 +196,131 @@ TEST_F(RequestLogTest, KeepsTheNewestRowsAndSaysHowManyOlderOnesItDropped)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.Dropped(), 0u);
     EXPECT_EQ(log.findChild<QLabel *>("RequestLogCount")->text(), "0 requests");
+}
+
+// The board monitor's reads, as its thread sends them.
+void Poll(std::uint16_t channel)
+{
+    c6::Request read = c6::Request::StatusRead(channel);
+    read.origin = c6::Origin::Polled;
+    c6::Send(read);
+}
+
+std::vector<std::string> Labels(const RequestLogModel &model)
+{
+    std::vector<std::string> labels;
+    for (int row = 0; row < model.rowCount(); ++row)
+        labels.push_back(model.RecordAt(row).label);
+    return labels;
+}
+
+TEST_F(RequestLogTest, MonitorReadsShowOnlyWithTheirCheckBoxEachInItsPlaceAndKeptApart)
+{
+    // The last 3 requests asked for, the last 2 polled.
+    RequestLogModel model(3, 2);
+    const QAbstractItemModelTester tester(&model,
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RequestLogWindow log(model, nullptr);
+    log.show();
+    auto *box = log.findChild<QCheckBox *>("RequestLogShowMonitorReads");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Show monitor reads");
+    EXPECT_FALSE(box->isChecked());
+
+    c6::Send(c6::Request::StartDac(0));
+    Poll(0);
+    c6::Send(c6::Request::StartDac(1));
+    Poll(1);
+    Flush(&log);
+    EXPECT_EQ(Labels(model),
+              (std::vector<std::string>{"start on channel 0", "start on channel 1"}));
+    EXPECT_EQ(log.findChild<QLabel *>("RequestLogCount")->text(), "2 requests");
+
+    box->click();
+    EXPECT_EQ(Labels(model),
+              (std::vector<std::string>{"start on channel 0", "status on channel 0",
+                                        "start on channel 1", "status on channel 1"}));
+    // Each kind drops its own oldest, wherever they are among the rows.
+    c6::Send(c6::Request::StartDac(2));
+    c6::Send(c6::Request::StopDac(0));
+    Poll(2);
+    Flush(&log);
+    EXPECT_EQ(Labels(model), (std::vector<std::string>{"start on channel 1", "status on channel 1",
+                                                       "start on channel 2", "stop on channel 0",
+                                                       "status on channel 2"}));
+    EXPECT_EQ(model.Dropped(), 2u);
+
+    box->click();
+    EXPECT_EQ(Labels(model), (std::vector<std::string>{"start on channel 1", "start on channel 2",
+                                                       "stop on channel 0"}));
+    EXPECT_EQ(log.findChild<QLabel *>("RequestLogCount")->text(),
+              "3 requests (the last 3; 1 older ones dropped)");
+}
+
+TEST_F(RequestLogTest, TheBoardMonitorsReadsAreMarkedAsItsOwn)
+{
+    form->OpenBoardMonitor();
+    Click("start2");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *monitor = form->findChild<BoardMonitor *>("BoardMonitor");
+            monitor->Refresh();
+            return monitor->History().Size() >= 2;
+        },
+        5000));
+    form->findChild<BoardMonitor *>("BoardMonitor")->close();
+    RequestLogWindow *log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    auto *model = static_cast<RequestLogModel *>(View(log)->model());
+    EXPECT_EQ(Labels(*model), std::vector<std::string>{"start on channel 2"});
+    log->findChild<QCheckBox *>("RequestLogShowMonitorReads")->click();
+    const std::vector<std::string> all = Labels(*model);
+    EXPECT_GE(all.size(), 7u) << "two polls of three channels, and the click";
+    EXPECT_EQ(std::count(all.begin(), all.end(), "start on channel 2"), 1);
+    for (const std::string &label : all)
+        EXPECT_TRUE(label == "start on channel 2" || label.starts_with("status on channel "))
+            << label;
+}
+
+TEST_F(RequestLogTest, TheButtonCountsFailuresInRedUntilTheLogIsOpened)
+{
+    QPushButton *button = Button("RequestLogButton");
+    const QColor own = button->palette().color(QPalette::Button);
+    const auto shows = [button](const char *text) {
+        return QTest::qWaitFor([&] { return button->text() == QString::fromUtf8(text); }, 5000);
+    };
+    recording::Script({.status = ENODEV}); // start DAC 0, on an unplugged board
+    recording::Script({.status = ENODEV}); // stop DAC 0
+    Click("start0");
+    Click("stop0");
+    Click("start1"); // answered
+    ASSERT_TRUE(shows("Request log… (2 failed)")) << button->text().toStdString();
+    EXPECT_EQ(button->palette().color(QPalette::Button), kRed);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), kWhite);
+    EXPECT_EQ(Label("SuccLabel")->text(), "SuccLabel") << "the status line keeps its behaviour";
+
+    RequestLogWindow *log = OpenLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(button->text(), "Request log…");
+    EXPECT_EQ(button->palette().color(QPalette::Button), own);
+
+    // A failure the open log shows is not counted; one after it closed is.
+    recording::Script({.status = ENODEV});
+    Click("start2");
+    Flush(log);
+    log->close();
+    recording::Script({.status = ENODEV});
+    Click("stop2");
+    ASSERT_TRUE(shows("Request log… (1 failed)")) << button->text().toStdString();
+
+    // Another reason to look, which opening the log does not take away.
+    form->LogButton().SetMark(QStringLiteral("trace write failed"));
+    EXPECT_EQ(button->text(), "Request log… (1 failed, trace write failed)");
+    Click("RequestLogButton");
+    EXPECT_EQ(button->text(), "Request log… (trace write failed)");
+    EXPECT_EQ(button->palette().color(QPalette::Button), kRed);
+    form->LogButton().SetMark({});
+    EXPECT_EQ(button->text(), "Request log…");
 }
 
 TEST_F(RequestLogTest, SavesAsACaptureTsharkReadsOrAsCsv)

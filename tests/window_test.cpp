@@ -160,7 +160,10 @@ TEST_F(WindowTest, EveryControlKeepsItsPlaceAndSize)
         {"stop0", {672, 152, 75, 25}},
         {"stop1", {752, 152, 75, 25}},
         {"stop2", {832, 152, 75, 25}},
-        {"RequestLogButton", {816, 72, 91, 25}}, // in free space, beside the tick button
+        // In free space: the request log above the tick's field, wide enough
+        // to count failures; the board monitor beside the tick button.
+        {"RequestLogButton", {720, 16, 187, 25}},
+        {"BoardMonitorButton", {816, 72, 91, 25}},
         {"SuccLabel", {0, 415, 918, 13}},
     };
     QSet<QString> inTable;
@@ -220,6 +223,7 @@ TEST_F(WindowTest, TabVisitsTheControlsInTheDesignsOrderAndNeverThePicture)
         "stop1",
         "stop2",
         "RequestLogButton",
+        "BoardMonitorButton",
         "ClientScroll"}; // then the scroll area that holds them all
     std::vector<std::string> visited;
     QWidget *first = Find("ReadButton");

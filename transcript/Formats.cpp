@@ -165,8 +165,8 @@ const char *DirectionName(c6::Direction direction)
 constexpr const char *kCsvHeader = "time,duration_us,operation,direction,request_type,request,"
                                    "value,index,length,data,status,status_text\r\n";
 
-// A field as RFC 4180 has it: quoted when it holds a comma, a quote or a line
-// break, its quotes doubled.
+} // namespace
+
 void AppendCsvField(std::string &out, std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -181,6 +181,8 @@ void AppendCsvField(std::string &out, std::string_view text)
     }
     out += '"';
 }
+
+namespace {
 
 void AppendCsvRow(std::string &out, const Record &r)
 {

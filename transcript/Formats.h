@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace transcript {
@@ -53,5 +54,9 @@ enum class Timing : bool {
 /// U+FFFD for each byte that is not.
 void AppendJsonLine(std::string &out, const Record &record, Timing timing,
                     std::span<const JsonKey> more = {});
+
+/// Appends a field of a CSV row as RFC 4180 has it: quoted when it holds a
+/// comma, a quote or a line break, its quotes doubled.
+void AppendCsvField(std::string &out, std::string_view text);
 
 } // namespace transcript
