@@ -7,6 +7,7 @@
 #include "StripChart.h"
 
 #include <QColor>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -45,8 +46,11 @@ protected:
 private:
     const stripchart::History *history_ = nullptr;
     std::vector<Series> series_;
-    QString lowLabel_;
-    QString highLabel_;
     double span_ = 10;
+    // The labels: the y axis's ends, the time axis's.
+    QStaticText low_;
+    QStaticText high_;
+    QStaticText ago_;
+    QStaticText newest_;
     double end_ = 0;
 };

@@ -58,17 +58,23 @@ namespace {
 // The polls of one pixel column: the first, the lowest, the highest and the
 // last, by their place in the history.
 struct Column {
-    int x = -1;
+    int x = 0;
     std::size_t first = 0, low = 0, high = 0, last = 0;
 };
 
 void Emit(const History &history, std::size_t series, const Column &column, Run &run)
 {
-    std::size_t polls[] = {column.first, column.low, column.high, column.last};
-    std::sort(std::begin(polls), std::end(polls));
-    const std::size_t *end = std::unique(std::begin(polls), std::end(polls));
-    for (const std::size_t *poll = std::begin(polls); poll != end; ++poll)
-        run.push_back({column.x, history.Value(series, *poll)});
+    // The first and the last are in place already: only the lowest and the
+    // highest take their order between them.
+    const std::size_t lowFirst = std::min(column.low, column.high);
+    const std::size_t highLast = std::max(column.low, column.high);
+    std::size_t previous = static_cast<std::size_t>(-1);
+    for (const std::size_t poll : {column.first, lowFirst, highLast, column.last}) {
+        if (poll == previous)
+            continue;
+        run.push_back({column.x, history.Value(series, poll)});
+        previous = poll;
+    }
 }
 
 } // namespace
@@ -79,44 +85,93 @@ std::vector<Run> Trace(const History &history, std::size_t series, double from, 
     std::vector<Run> runs;
     if (series >= history.Series() || columns <= 0 || !(to > from))
         return runs;
-    const double perSecond = columns / (to - from);
+    // Column x holds the polls from `from` + x widths on, to the next
+    // column's start; the last also holds a poll at `to` itself. Moving on
+    // from column to column as the times pass costs less than working out
+    // each poll's column.
+    const double width = (to - from) / columns;
+    int x = 0;
+    double next = from + width; // where column x ends
     Run run;
-    Column column;
-    const auto endColumn = [&] {
-        if (column.x >= 0)
-            Emit(history, series, column, run);
-        column.x = -1;
-    };
-    const auto endRun = [&] {
-        endColumn();
-        if (!run.empty())
-            runs.push_back(std::move(run));
-        run.clear();
-    };
-    for (std::size_t poll = history.FirstFrom(from); poll < history.Size(); ++poll) {
-        const double seconds = history.Seconds(poll);
+    run.reserve(4 * static_cast<std::size_t>(columns));
+    const std::size_t size = history.Size();
+    std::size_t poll = history.FirstFrom(from);
+    while (poll < size) {
+        double seconds = history.Seconds(poll);
         if (seconds > to)
             break;
-        const double value = history.Value(series, poll);
+        double value = history.Value(series, poll);
         if (std::isnan(value)) {
-            endRun();
+            // A poll with no value ends the run.
+            if (!run.empty())
+                runs.push_back(std::move(run));
+            run.clear();
+            ++poll;
             continue;
         }
-        const int x =
-            std::clamp(static_cast<int>(std::floor((seconds - from) * perSecond)), 0, columns - 1);
-        if (x != column.x) {
-            endColumn();
-            column = {.x = x, .first = poll, .low = poll, .high = poll, .last = poll};
-            continue;
+        while (seconds >= next && x < columns - 1)
+            next = from + width * (++x + 1);
+        // This poll starts a column; the polls after it that fall in the
+        // same column, up to a gap, join it.
+        const double end = x < columns - 1 ? next : std::numeric_limits<double>::infinity();
+        Column column{.x = x, .first = poll, .low = poll, .high = poll, .last = poll};
+        double lowest = value;
+        double highest = value;
+        for (++poll; poll < size; ++poll) {
+            seconds = history.Seconds(poll);
+            if (seconds >= end || seconds > to)
+                break;
+            value = history.Value(series, poll);
+            if (std::isnan(value))
+                break;
+            if (value < lowest) {
+                column.low = poll;
+                lowest = value;
+            }
+            if (value > highest) {
+                column.high = poll;
+                highest = value;
+            }
+            column.last = poll;
         }
-        if (value < history.Value(series, column.low))
-            column.low = poll;
-        if (value > history.Value(series, column.high))
-            column.high = poll;
-        column.last = poll;
+        Emit(history, series, column, run);
     }
-    endRun();
+    if (!run.empty())
+        runs.push_back(std::move(run));
     return runs;
+}
+
+std::vector<Stroke> Strokes(const Run &run)
+{
+    std::vector<Stroke> strokes;
+    if (run.empty())
+        return strokes;
+    strokes.reserve(run.size() / 2 + 1);
+    int x = run.front().x;
+    double low = run.front().y;
+    double high = low;
+    const auto upright = [&] { strokes.push_back({.x0 = x, .y0 = low, .x1 = x, .y1 = high}); };
+    for (std::size_t i = 1; i < run.size(); ++i) {
+        const Point &before = run[i - 1];
+        const Point &point = run[i];
+        if (point.x == x) {
+            low = std::min(low, point.y);
+            high = std::max(high, point.y);
+            continue;
+        }
+        upright();
+        if (point.x == x + 1) {
+            // The step from the column before: drawn in this one.
+            low = std::min(before.y, point.y);
+            high = std::max(before.y, point.y);
+        } else {
+            strokes.push_back({.x0 = before.x, .y0 = before.y, .x1 = point.x, .y1 = point.y});
+            low = high = point.y;
+        }
+        x = point.x;
+    }
+    upright();
+    return strokes;
 }
 
 namespace {

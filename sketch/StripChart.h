@@ -42,7 +42,13 @@ public:
     std::size_t FirstFrom(double seconds) const;
 
 private:
-    std::size_t Slot(std::size_t poll) const { return (first_ + poll) % capacity_; }
+    // Where a poll lies in the ring (poll < capacity_): no division, which
+    // would cost a chart's repaint more than all else.
+    std::size_t Slot(std::size_t poll) const
+    {
+        const std::size_t slot = first_ + poll;
+        return slot >= capacity_ ? slot - capacity_ : slot;
+    }
 
     std::size_t series_;
     std::size_t capacity_;
@@ -72,6 +78,26 @@ using Run = std::vector<Point>;
 /// joining every poll would, with four points a column at most. A poll with no value ends a run.
 std::vector<Run> Trace(const History &history, std::size_t series, double from, double to,
                        int columns);
+
+/// A piece of a trace to draw, from (x0, y0) to (x1, y1): x a pixel column,
+/// y a value. Most are upright (x0 == x1): a column from the lowest to the
+/// highest value it shows, the step up or down from the column before it
+/// included, so neighbouring columns join. Between columns further apart
+/// (polls fewer than columns), a slanted line joins a column's last value to
+/// the next one's first.
+struct Stroke {
+    int x0 = 0;
+    double y0 = 0;
+    int x1 = 0;
+    double y1 = 0;
+
+    friend bool operator==(const Stroke &, const Stroke &) = default;
+};
+
+/// The strokes that draw a run: what joining its points draws, to the pixel
+/// but for the half of a step between two neighbouring columns that it puts
+/// in the later one, at about one stroke a column.
+std::vector<Stroke> Strokes(const Run &run);
 
 /// The polls kept, as CSV (RFC 4180, CRLF line ends): a header, then a row a
 /// poll, oldest first: "time" (UTC, to the µs), "seconds" (from the oldest

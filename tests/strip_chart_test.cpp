@@ -100,6 +100,30 @@ TEST(StripChartTrace, NothingToDrawIsNoRun)
     EXPECT_TRUE(Trace(History(1, 4), 0, 0, 2, 10).empty()) << "no polls";
 }
 
+TEST(StripChartStrokes, UprightAColumnWithTheStepFromTheOneBeforeSlantedAcrossAGap)
+{
+    using stripchart::Stroke;
+    const struct {
+        const char *what;
+        stripchart::Run run;
+        std::vector<Stroke> strokes;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"one point", {{3, 7}}, {{3, 7, 3, 7}}},
+        {"a column's lowest to highest, whatever their order",
+         {{2, 4}, {2, 9}, {2, 1}, {2, 5}},
+         {{2, 1, 2, 9}}},
+        {"the next column starts from where the one before ended",
+         {{0, 1}, {0, 5}, {1, 2}, {1, 3}, {2, 8}},
+         {{0, 1, 0, 5}, {1, 2, 1, 5}, {2, 3, 2, 8}}},
+        {"columns apart: a slanted line between them",
+         {{0, 1}, {0, 2}, {4, 9}},
+         {{0, 1, 0, 2}, {0, 2, 4, 9}, {4, 9, 4, 9}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stripchart::Strokes(c.run), c.strokes) << c.what;
+}
+
 TEST(StripChartCsv, APollARowAMissingValueEmpty)
 {
     History history(2, 10);
