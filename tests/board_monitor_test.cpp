@@ -70,10 +70,11 @@ protected:
     }
 
     /// Turns the event loop until `condition` holds (polls arrive from the
-    /// monitor's thread), for at most five seconds.
+    /// monitor's thread): at once, or after a few polls; the limit is for
+    /// runs under valgrind.
     static bool Eventually(const std::function<bool()> &condition)
     {
-        return QTest::qWaitFor(condition, 5000);
+        return QTest::qWaitFor(condition, 20000);
     }
 
     ScratchFolder scratch{::testing::TempDir()};

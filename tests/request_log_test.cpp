@@ -267,7 +267,7 @@ TEST_F(RequestLogTest, TheBoardMonitorsReadsAreMarkedAsItsOwn)
             monitor->Refresh();
             return monitor->History().Size() >= 2;
         },
-        5000));
+        20000));
     form->findChild<BoardMonitor *>("BoardMonitor")->close();
     RequestLogWindow *log = OpenLog();
     ASSERT_NE(log, nullptr);
@@ -287,7 +287,7 @@ TEST_F(RequestLogTest, TheButtonCountsFailuresInRedUntilTheLogIsOpened)
     QPushButton *button = Button("RequestLogButton");
     const QColor own = button->palette().color(QPalette::Button);
     const auto shows = [button](const char *text) {
-        return QTest::qWaitFor([&] { return button->text() == QString::fromUtf8(text); }, 5000);
+        return QTest::qWaitFor([&] { return button->text() == QString::fromUtf8(text); }, 20000);
     };
     recording::Script({.status = ENODEV}); // start DAC 0, on an unplugged board
     recording::Script({.status = ENODEV}); // stop DAC 0

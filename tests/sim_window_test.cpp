@@ -1,6 +1,12 @@
 // The window on the simulated board, as dacbench-sim runs it, with the
-// board's clock in the test's hands.
+// board's clock in the test's hands; the board monitor showing what another
+// program did to the board.
+
+// Before any Qt header: Qt's `slots` macro would mangle the board's state.
 #include "SimBoard.h"
+
+#include "BoardMonitor.h"
+#include "C6Requests.h"
 #include "UpDown.h"
 #include "WindowFixture.h"
 
@@ -114,6 +120,33 @@ TEST_F(SimWindowTest, RampOutputOnChannel1RunsAtTheTickSet)
         EXPECT_EQ(Shown(6, 7), "A0 0F") << "divisor 4000";
         EXPECT_EQ(Shown(12, 20), "88 13 60 EA F4 01 64 00 32");
     }
+}
+
+// What another program does to the shared board (a script setting the tick
+// and outputting a ramp) shows in the open monitor, read from the board.
+TEST_F(SimWindowTest, TheMonitorShowsWhatAnotherProgramDidToTheBoard)
+{
+    form->OpenBoardMonitor();
+    auto *monitor = form->findChild<BoardMonitor *>("BoardMonitor");
+    ASSERT_NE(monitor, nullptr);
+    const auto shown = [monitor](const char *name) {
+        return monitor->findChild<QLabel *>(QString::fromLatin1(name))->text();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown("MonitorBoard") == "tick divisor 400 (10000 Hz)"; }, 20000));
+    EXPECT_EQ(shown("dac1_state"), "stopped");
+
+    // As dacctl-sim tick 100 and dacctl-sim ramp 1 --output would.
+    c6::Send(c6::Request::SetGlobalTick(c6::DivideTick(100).divisor));
+    const auto ramp = c6::RampRecord::FromFields(5000, 60000, 500, 100, 50).Encode();
+    c6::Send(c6::Request::Ramp(c6::RampAction::Output, 1, ramp));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown("MonitorBoard") == "tick divisor 40000 (100 Hz)"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("dac1_state") == "running"; }, 20000));
+    EXPECT_EQ(shown("dac1_phase"), "up");
+    EXPECT_EQ(shown("dac1_output"), "5000 (7.6 %)") << "the board's clock stands still";
+    EXPECT_EQ(shown("dac1_ramp_record"), "5000 60000 500 100 50");
+    EXPECT_EQ(shown("dac0_state"), "stopped");
 }
 
 } // namespace

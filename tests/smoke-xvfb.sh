@@ -4,9 +4,10 @@
 # "start DAC 2", moves the read panel's spinner to channel 2 and clicks "Read
 # Configuration", sends a raw write the board refuses, clicks "stop DAC 2",
 # all with real X input, and saves a screenshot of the window (OUT.png); then
-# opens the request log with Ctrl+L and saves its screenshot too
-# (OUT-request-log.png). The session's transcript (OUT.pcap) is read back
-# with tshark after the program is killed: it is written through.
+# opens the request log with Ctrl+L and the board monitor with Ctrl+B, and
+# saves their screenshots too (OUT-request-log.png, OUT-board-monitor.png).
+# The session's transcript (OUT.pcap) is read back with tshark after the
+# program is killed: it is written through.
 # Usage: smoke-xvfb.sh BIN_DIR OUT.png
 set -euo pipefail
 bin=$1 out=$2
@@ -36,6 +37,7 @@ for _ in $(seq 100); do
 done
 
 log_png=${out%.png}-request-log.png
+monitor_png=${out%.png}-board-monitor.png
 trace=${out%.png}.pcap
 rm -f "$trace"
 "$bin/dacbench-sim" --trace "$trace" &
@@ -78,17 +80,27 @@ sleep 0.5
 "$bin/screengrab" "$log_png" "$log"
 echo "smoke: request log's screenshot in $log_png"
 
+xdotool windowfocus --sync "$window" key --window "$window" ctrl+b
+monitor=$(timeout 20 xdotool search --sync --onlyvisible --name '^Board monitor: simulated board$' |
+          head -n 1)
+[ -n "$monitor" ] || { echo "smoke: Ctrl+B opened no board monitor"; exit 1; }
+xdotool windowmove "$monitor" 0 0 windowraise "$monitor"
+sleep 1
+"$bin/screengrab" "$monitor_png" "$monitor"
+echo "smoke: board monitor's screenshot in $monitor_png"
+
 # Killed, not closed: every request it finished is in the transcript.
 kill -KILL "$app"
 wait "$app" 2>/dev/null || true
 app=
 if command -v tshark >/dev/null; then
+    # The window's own five requests; the board monitor's reads follow.
     got=$(tshark -r "$trace" -Y 'usb.urb_type == 0x53' -T fields -E separator=, \
-          -e usb.setup.wValue -e usb.setup.wIndex 2>/dev/null | tr '\n' ' ')
+          -e usb.setup.wValue -e usb.setup.wIndex 2>/dev/null | sed -n 1,5p | tr '\n' ' ')
     want="0x8000,400 0x0001,2 0x0000,2 0x0000,0 0x0002,2 "
     [ "$got" = "$want" ] || { echo "smoke: the transcript holds '$got', not '$want'"; exit 1; }
     statuses=$(tshark -r "$trace" -Y 'usb.urb_type == 0x43' -T fields -e usb.urb_status \
-               2>/dev/null | tr '\n' ' ')
+               2>/dev/null | sed -n 1,5p | tr '\n' ' ')
     [ "$statuses" = "0 0 0 -32 0 " ] || { echo "smoke: statuses '$statuses'"; exit 1; }
     echo "smoke: the session's transcript in $trace reads back with tshark"
 fi
