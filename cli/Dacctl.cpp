@@ -7,6 +7,9 @@
 #include "Runtime.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -38,11 +41,19 @@ const Option kGlobalOptions[] = {
     {.name = "--version", .description = "the version", .immediate = true},
 };
 
+// The script is opened here, while the command line is read: a script that
+// cannot be opened is refused before a trace file is made.
 Action MakeRun(const Parsed &p)
 {
-    return {.local = [file = std::string(p.Text("FILE").value_or("")),
-                      keepGoing = p.Has("--keep-going")](Session &session) {
-        return session.RunFile(file, keepGoing);
+    const std::string file(p.Text("FILE").value_or(""));
+    std::shared_ptr<std::ifstream> script;
+    if (!file.empty() && file != "-") {
+        script = std::make_shared<std::ifstream>(file, std::ios::binary);
+        if (!*script)
+            throw InputError(p.Where("FILE"), "cannot open " + file + ": " + std::strerror(errno));
+    }
+    return {.local = [script, file, keepGoing = p.Has("--keep-going")](Session &session) {
+        return session.RunFile(script.get(), file, keepGoing);
     }};
 }
 
@@ -84,6 +95,12 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
         return session.Checked(kSuccess, true);
     }
     session.settings() = {.json = parsed.Has("--json"), .verbose = parsed.Has("--verbose")};
+    // The command's values are read (and a script opened) first: input that
+    // is refused leaves a file at the trace's path as it was.
+    Action action;
+    if (parsed.command() != nullptr)
+        if (const int made = session.Make(parsed, action); made != kSuccess)
+            return session.Checked(made, true);
     // The transcript is open before anything is sent, and takes every request
     // of the command, the script or the prompt.
     std::unique_ptr<transcript::Transcript> trace;
@@ -93,21 +110,24 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
         } catch (const transcript::Error &e) {
             return session.Checked(session.Refuse("--trace: " + std::string(e.what())), true);
         }
+        session.SetTrace(trace.get());
     }
     int status = kSuccess;
     if (parsed.command() != nullptr)
-        status = session.Perform(parsed);
+        status = session.Perform(action);
     else if (prompt)
         status = prompt(session);
     else
         status = session.Refuse("no command given, and standard input is not a terminal for the "
-                                "prompt (" +
-                                program.name + " --help lists the commands)");
+                                "prompt: to run the lines it holds, use " +
+                                program.name + " run - (or " + program.name + " run FILE); " +
+                                program.name + " --help lists the commands");
     if (trace) {
         try {
             trace->Close();
         } catch (const transcript::Error &e) {
-            session.Say(e.what());
+            if (!session.TraceFailureSaid())
+                session.Say(e.what());
             status = std::max(status, kOutputFailure);
         }
     }
@@ -119,6 +139,9 @@ int ProcessMain(const Program &program, int argc, char **argv)
     // Everything is written in UTF-8 (the system's texts too), and the
     // arguments are read as UTF-8.
     const platform::Utf8Console console;
+    // Output to a pipe whose reader has gone (dacctl ... | head -1) is an
+    // output failure like any other: exit 3, not death by SIGPIPE.
+    platform::IgnoreBrokenPipes();
     return Main(program, platform::Arguments(argc, argv), std::cin, {std::cout, std::cerr},
                 platform::InputIsTerminal() ? Prompt : PromptOpener{});
 }

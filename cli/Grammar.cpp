@@ -23,9 +23,15 @@ std::size_t Distance(std::string_view a, std::string_view b)
 }
 
 // The name closest to `word`, if one is close enough to be what was meant:
-// two edits at most, or `word` the start of it.
-std::string Closest(std::string_view word, const std::vector<std::string_view> &names)
+// two edits at most, or `word` the start of it, letters in either case
+// ("STATUS" is status).
+std::string Closest(std::string_view typed, const std::vector<std::string_view> &names)
 {
+    std::string lowered(typed);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    const std::string_view word = lowered;
     std::string_view best;
     std::size_t bestDistance = 3;
     for (const std::string_view name : names) {

@@ -215,7 +215,10 @@ int Prompt(Session &session)
                 session.Say("history: cannot keep it in " + history + ": " + std::strerror(errno));
             }
         }
-        if (session.Checked(session.PromptLine(line)) == kOutputFailure) {
+        const int done = session.Checked(session.PromptLine(line));
+        if (g_interrupted != 0)
+            std::cout << '\n'; // after the terminal's ^C: the next prompt on a line of its own
+        if (done == kOutputFailure) {
             status = kOutputFailure;
             break;
         }

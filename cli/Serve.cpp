@@ -74,11 +74,14 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
             .version = program.version,
         };
         int stoppedBy = 0;
-        int status = 0;
+        int served = 0;
         {
             const platform::KeptStopHandlers kept;
-            status = ExitStatus(scpi::Serve(options, session.out(), session.err(), &stoppedBy));
+            served = scpi::Serve(options, session.out(), session.err(), &stoppedBy);
         }
+        if (served == scpi::kCannotWrite) // said with its reason, as every output failure is
+            return session.Checked(kOutputFailure);
+        const int status = ExitStatus(served);
         // A signal that ends a serve inside `run` or the prompt ends them too,
         // as it would have during any other line; only the prompt's own
         // Ctrl-C goes back to it.

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "BoardStatus.h"
 #include "Commands.h"
 #include "Dacctl.h"
 #include "Operations.h"
@@ -121,24 +122,30 @@ Session::Session(const Program &program, std::istream &input, Streams streams, S
 
 int Session::Perform(const Parsed &parsed)
 {
+    Action action;
+    const int made = Make(parsed, action);
+    return made == kSuccess ? Perform(action) : made;
+}
+
+int Session::Make(const Parsed &parsed, Action &action)
+{
     const Command &command = *parsed.command();
     if (settings_.json && !command.json)
         return Refuse(parsed.path() +
                       ": prints text, not JSON: leave out --json (at the prompt: json off)");
-    Action action;
     try {
         action = command.make(parsed);
     } catch (const InputError &e) {
         return Refuse(e.message());
     }
     action.command = parsed.topName();
-    return Perform(action);
+    return kSuccess;
 }
 
 int Session::Perform(const Action &action)
 {
     if (action.local)
-        return action.local(*this);
+        return TraceChecked(action.local(*this));
     const c6::Request &request = *action.request;
 
     std::vector<std::uint8_t> received;
@@ -173,9 +180,10 @@ int Session::Perform(const Action &action)
         io_.out << action.shown << '\n';
 
     if (status == 0)
-        return kSuccess;
-    io_.err << program_.name << ": " << context_ << front::FailureText(request, status) << '\n';
-    return kBoardFailure;
+        return TraceChecked(kSuccess);
+    io_.err << program_.name << ": " << context_ << front::FailureText(request, status)
+            << DoctorNote(status) << '\n';
+    return TraceChecked(kBoardFailure);
 }
 
 void Session::Say(std::string_view message)
@@ -193,8 +201,29 @@ int Session::Refuse(std::string_view message)
 int Session::Failed(std::string_view what, std::uint32_t status)
 {
     io_.err << program_.name << ": " << context_ << what << ": " << front::StatusLine(status)
-            << '\n';
+            << DoctorNote(status) << '\n';
     return kBoardFailure;
+}
+
+int Session::TraceChecked(int status)
+{
+    if (traceFailureSaid_)
+        return kOutputFailure;
+    if (trace_ == nullptr || !trace_->Failure())
+        return status;
+    Say(trace_->Failure()->what());
+    traceFailureSaid_ = true;
+    return kOutputFailure;
+}
+
+std::string Session::DoctorNote(std::uint32_t status) const
+{
+    // An invalid argument never comes of a request dacctl makes: it is the
+    // board library's refusal of its settings (a board name, a settings
+    // file), which doctor explains.
+    if (status != c6::status::kInvalid)
+        return {};
+    return "; " + program_.name + " doctor says why";
 }
 
 int Session::Checked(int status, bool flush)
@@ -295,7 +324,9 @@ int Session::Run(std::istream &script, bool keepGoing, const std::string &unread
             status = Line(script_, line);
         }
         context_ = {};
-        status = Checked(status);
+        // Each line's output written out before the next line is sent: a
+        // failed write stops the script at the line whose output it lost.
+        status = Checked(status, true);
         worst = std::max(worst, status);
         if (status == kOutputFailure || (status != kSuccess && !keepGoing)) {
             script.exceptions(exceptions);
@@ -306,14 +337,11 @@ int Session::Run(std::istream &script, bool keepGoing, const std::string &unread
     return worst;
 }
 
-int Session::RunFile(const std::string &file, bool keepGoing)
+int Session::RunFile(std::istream *script, const std::string &file, bool keepGoing)
 {
-    if (file.empty() || file == "-")
+    if (script == nullptr)
         return Run(input_, keepGoing);
-    std::ifstream script(file, std::ios::binary);
-    if (!script)
-        return Refuse("run FILE: cannot open " + file + ": " + std::strerror(errno));
-    return Run(script, keepGoing, "run FILE: cannot read " + file);
+    return Run(*script, keepGoing, "run FILE: cannot read " + file);
 }
 
 } // namespace dacctl

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Parser.h"
+#include "Transcript.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ public:
 
     /// Make the parsed command's action and perform it.
     int Perform(const Parsed &parsed);
+    /// Make the parsed command's action, reading its values (and for `run`
+    /// opening its script), without performing it: kSuccess, or kBadInput
+    /// with the refusal said.
+    int Make(const Parsed &parsed, Action &action);
     /// Make the action's request (or do what it does here) and report it.
     int Perform(const Action &action);
 
@@ -68,8 +73,9 @@ public:
     /// the line that stopped it, or with `keepGoing` the highest of them all.
     /// A script that cannot be read fails with its reason.
     int Run(std::istream &script, bool keepGoing);
-    /// `run FILE`: the file, or with "" or "-" the session's input.
-    int RunFile(const std::string &file, bool keepGoing);
+    /// `run FILE`: `script`, the file opened, or with none the session's
+    /// input.
+    int RunFile(std::istream *script, const std::string &file, bool keepGoing);
 
     /// The prompt's help, or the help of the command that `command` names.
     int ShowHelp(const std::string &command);
@@ -88,6 +94,13 @@ public:
     /// they could not, says so (once) and returns kOutputFailure, else
     /// `status`. `flush` writes out what is buffered first.
     int Checked(int status, bool flush = false);
+
+    /// The transcript the session's requests are written to, if any: after
+    /// each request, a record it could not write ends the work (said once,
+    /// kOutputFailure).
+    void SetTrace(const transcript::Transcript *trace) { trace_ = trace; }
+    /// Whether the trace's failure was said already.
+    bool TraceFailureSaid() const { return traceFailureSaid_; }
 
     /// The prompt's quit: its loop ends once the line is done.
     void End() { ended_ = true; }
@@ -110,6 +123,11 @@ public:
 
 private:
     int Line(const Grammar &grammar, std::string_view line);
+    /// What follows a failure's status: for an invalid argument, where to
+    /// learn why.
+    std::string DoctorNote(std::uint32_t status) const;
+    /// `status`, or kOutputFailure once the trace could not be written.
+    int TraceChecked(int status);
     /// `unreadable` begins the message when the script cannot be read.
     int Run(std::istream &script, bool keepGoing, const std::string &unreadable);
 
@@ -125,6 +143,8 @@ private:
     std::string line_; // a JSON record being written; its room is kept
     int lines_ = 0;    // lines being run, one inside another
     std::function<bool()> interrupted_;
+    const transcript::Transcript *trace_ = nullptr;
+    bool traceFailureSaid_ = false;
 };
 
 } // namespace dacctl

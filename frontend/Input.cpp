@@ -47,7 +47,12 @@ std::vector<std::uint8_t> ReadBytes(std::string_view text)
     try {
         return bytetext::ParseHexBytes(text);
     } catch (const bytetext::ConversionError &e) {
-        throw Refusal(RefusalKind::NotByteText, e.message());
+        // The byte reader quotes a piece with the "$" that the window's
+        // reading puts before it; the tools quote what was typed.
+        std::string_view typed = e.text();
+        if (typed.starts_with('$'))
+            typed.remove_prefix(1);
+        throw Refusal(RefusalKind::NotByteText, bytetext::ConversionError::MessageFor(typed));
     }
 }
 

@@ -62,6 +62,8 @@ template <typename Field> Field ReadField(std::string_view text)
 }
 
 /// Byte text: hexadecimal numbers separated by blanks, commas or line breaks.
+/// A piece that is none is quoted as it was typed: "'zz' is not a valid
+/// integer value".
 std::vector<std::uint8_t> ReadBytes(std::string_view text);
 
 /// The tick divisor for a rate in hertz, refused outside 62 to 4,000,000 Hz

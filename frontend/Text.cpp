@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include "ByteText.h"
+#include "Input.h"
 #include "Operations.h"
 #include "SystemText.h"
 #include "velquor-sim.h"
@@ -94,7 +95,11 @@ std::string StatusLine(std::uint32_t status)
 
 std::string FailureText(const c6::Request &request, std::uint32_t status)
 {
-    return Label(request) + ": " + StatusLine(status);
+    std::string text = Label(request) + ": " + StatusLine(status);
+    // The board decides (it is sent), but the likely reason is named.
+    if (const auto channel = ChannelOf(request); channel && *channel >= c6::kChannelCount)
+        text += " (the board has channels " + RangeText(c6::kChannelCount - 1) + ")";
+    return text;
 }
 
 namespace {

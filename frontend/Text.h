@@ -43,8 +43,9 @@ std::string StatusText(std::uint32_t status);
 /// The status as the status line and every message show it: "32: Broken pipe".
 std::string StatusLine(std::uint32_t status);
 
-/// A request that failed, as messages say it: "start on channel 5: 32: Broken
-/// pipe".
+/// A request that failed, as messages say it: "start on channel 1: 32: Broken
+/// pipe"; for a channel the board does not have, "start on channel 5: 32:
+/// Broken pipe (the board has channels 0 to 2)".
 std::string FailureText(const c6::Request &request, std::uint32_t status);
 
 /// How every front end shows a NUL character in text: the symbol for NUL,

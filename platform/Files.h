@@ -50,8 +50,12 @@ struct OpenedFile {
 /// "it is a symbolic link, which ... is never written through" is the
 /// caller's to word: `why` says "it is a symbolic link"), and only ever a
 /// regular file ("it is not a regular file"): a FIFO there cannot hold the
-/// caller until a reader comes.
+/// caller until a reader comes. One writer at a time: while the file is open
+/// (flock; on Windows a share mode that lets others only read), opening it
+/// again, from this process or another, fails with EBUSY and
+/// kHeldByAnotherWriter, the file untouched.
 OpenedFile OpenForWriting(const std::string &path);
+inline constexpr const char *kHeldByAnotherWriter = "another writer has it open";
 
 /// Writes `text` to `path` (UTF-8) whole or not at all: into a new file in
 /// the same folder, flushed to the disk, then renamed over `path`, so that a

@@ -4,6 +4,7 @@
 #include "SystemText.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,8 +90,8 @@ OpenedFile OpenForWriting(const std::string &path)
 {
     // Non-blocking while it looks, so that a FIFO there cannot hold the
     // caller until a reader comes.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) {
         const int error = errno;
         struct stat there {};
@@ -106,6 +107,17 @@ OpenedFile OpenForWriting(const std::string &path)
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return {.why = "it is not a regular file"};
+    }
+    // One writer at a time, and the file emptied only once it is ours. (A
+    // file system without locks still gets its file: no lock is no refusal.)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return {.error = EBUSY, .why = kHeldByAnotherWriter};
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {.error = error, .why = ErrnoText(error)};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return {.fd = fd};

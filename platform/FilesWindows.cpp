@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -114,11 +115,16 @@ OpenedFile OpenForWriting(const std::string &path)
         return {.error = ELOOP, .why = "it is a symbolic link"};
     if (std::filesystem::exists(there) && !std::filesystem::is_regular_file(there))
         return {.why = "it is not a regular file"};
-    const int fd =
-        _wopen(native.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return {.error = errno, .why = ErrnoText(errno)};
+    // Others may read it while it is written, never write it: a second
+    // writer is refused (a sharing violation) before the file is emptied.
+    int fd = -1;
+    const errno_t failed =
+        _wsopen_s(&fd, native.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (failed != 0 && _doserrno == ERROR_SHARING_VIOLATION)
+        return {.error = EBUSY, .why = kHeldByAnotherWriter};
+    if (failed != 0)
+        return {.error = failed, .why = ErrnoText(failed)};
     return {.fd = fd};
 }
 

@@ -25,6 +25,10 @@ std::optional<std::string> Environment(const char *name);
 /// Whether standard input is a terminal (a console).
 bool InputIsTerminal();
 
+/// From now on a write to a pipe whose reader has gone fails (EPIPE) rather
+/// than ending the program with SIGPIPE (Windows has no such signal).
+void IgnoreBrokenPipes();
+
 /// While it lives, the console reads and writes UTF-8, as every text of the
 /// tools is (Windows' console is told so and put back as it was after;
 /// elsewhere there is nothing to do).

@@ -28,6 +28,8 @@ std::optional<std::string> Environment(const char *name)
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 

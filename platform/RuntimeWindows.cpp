@@ -52,6 +52,8 @@ std::optional<std::string> Environment(const char *name)
 
 bool InputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+void IgnoreBrokenPipes() {}
+
 Utf8Console::Utf8Console() : output_(GetConsoleOutputCP()), input_(GetConsoleCP())
 {
     SetConsoleOutputCP(CP_UTF8);

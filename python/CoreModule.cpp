@@ -247,9 +247,9 @@ Blocks are immutable values, as RampRecord is.)doc");
         py::arg("text"), R"doc(
 The bytes of hexadecimal byte text, read as the window reads its byte fields:
 numbers separated by any mix of commas, blanks and line breaks, one byte
-(the low 8 bits) per number. Anything else raises ValueError with the
-window's message for the first bad piece, e.g. "'$3G' is not a valid
-integer value".)doc");
+(the low 8 bits) per number. Anything else raises ValueError quoting the
+first bad piece as it was typed, e.g. "'3G' is not a valid integer
+value".)doc");
 
     m.def(
         "format_hex_bytes",

@@ -14,6 +14,7 @@
 #include <asio/write.hpp>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -545,6 +546,8 @@ int Server::Run()
 
     const tcp::endpoint bound = acceptor_.local_endpoint(error);
     out_ << "listening on " << Shown(bound) << std::endl;
+    if (!out_) // no one would learn where it listens: it does not start
+        return kCannotWrite;
     if (!bound.address().is_loopback())
         err_ << options_.name << ": listening on " << Shown(bound)
              << ", beyond this machine: SCPI has no authentication, so anyone who can "
@@ -691,10 +694,17 @@ ListenAddress ParseListenAddress(std::string_view text)
 
 int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err, int *stoppedBy)
 {
-    Server server(options, out, err);
-    const int status = server.Run();
-    if (stoppedBy != nullptr)
-        *stoppedBy = server.StoppedBy();
+    int status = 0;
+    int error = 0;
+    {
+        Server server(options, out, err);
+        status = server.Run();
+        error = errno;
+        if (stoppedBy != nullptr)
+            *stoppedBy = server.StoppedBy();
+    }
+    if (status == kCannotWrite)
+        errno = error; // the failed write's reason, for the caller to say
     return status;
 }
 

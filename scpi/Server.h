@@ -63,6 +63,9 @@ ListenAddress ParseListenAddress(std::string_view text);
 inline constexpr int kServedAndStopped = 0; ///< stopped by SIGINT or SIGTERM
 inline constexpr int kCannotListen = 1;     ///< the address could not be bound
 inline constexpr int kBadOptions = 2;       ///< the options do not read
+/// "listening on" could not be written to `out` (errno says why): nothing
+/// was served.
+inline constexpr int kCannotWrite = 3;
 
 /// Dead peers: TCP keepalive probes after a minute of silence, then every 6
 /// seconds, 10 unanswered ending the connection: its slot is free again in

@@ -92,7 +92,8 @@ TEST(DacctlRun, AFailingLineStopsTheScriptAndIsNamedUnlessKeepGoing)
     const std::string script = "stop 0\nstart 3\nstatus 0\n";
     const Outcome stopped = Dacctl({"run"}, script);
     EXPECT_EQ(stopped.exitStatus, 1);
-    EXPECT_EQ(stopped.err, "dacctl-sim: line 2: start on channel 3: 32: Broken pipe\n");
+    EXPECT_EQ(stopped.err, "dacctl-sim: line 2: start on channel 3: 32: Broken pipe (the board "
+                           "has channels 0 to 2)\n");
     EXPECT_EQ(stopped.out, "") << "the status read after it never ran";
 
     const Outcome kept = Dacctl({"run", "--keep-going"}, script);
@@ -113,16 +114,24 @@ TEST(DacctlRun, ReadsAScriptFile)
 
 // ---- Standard output on a full disk ------------------------------------------
 
-// dacctl-sim run with its standard output on /dev/full: its exit status and
-// what it said on standard error.
-std::pair<int, std::string> RunOnAFullDisk(const std::vector<std::string> &args)
+enum class Output { FullDisk, ClosedPipe };
+
+// dacctl-sim run with its standard output on /dev/full, or on a pipe whose
+// reader has gone (`dacctl-sim ... | head -1`): its exit status (-1 for a
+// signal, or a run still going after 30 s) and what it said on standard
+// error.
+std::pair<int, std::string> RunOnAFullDisk(const std::vector<std::string> &args,
+                                           Output output = Output::FullDisk)
 {
     int errors[2];
-    if (pipe(errors) != 0)
+    int closed[2];
+    if (pipe(errors) != 0 || pipe(closed) != 0)
         return {-1, "no pipe"};
+    close(closed[0]);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int full = open("/dev/full", O_WRONLY);
+        alarm(30);
+        const int full = output == Output::FullDisk ? open("/dev/full", O_WRONLY) : dup(closed[1]);
         dup2(full, STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
         close(errors[0]);
@@ -134,6 +143,7 @@ std::pair<int, std::string> RunOnAFullDisk(const std::vector<std::string> &args)
         _exit(127);
     }
     close(errors[1]);
+    close(closed[1]);
     std::string err;
     char buffer[4096];
     for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
@@ -157,12 +167,59 @@ TEST(DacctlOutput, AFullDiskIsAFailureWithItsReason)
                                                {"list"},
                                                {"udev-rule"},
                                                {"--help"},
-                                               {"--version"}}) {
+                                               {"--version"},
+                                               {"serve", "--listen", "127.0.0.1:0"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const auto [status, err] = RunOnAFullDisk(args);
         EXPECT_EQ(status, 3);
         EXPECT_EQ(err, "dacctl-sim: standard output: No space left on device\n");
     }
+    std::remove(script.c_str());
+}
+
+// A run stops at the line whose output could not be written: nothing after
+// it is sent. A reader that has gone is an output failure too, not SIGPIPE.
+TEST(DacctlOutput, OutputThatCannotBeWrittenStopsTheRunAtItsLine)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string script = testing::TempDir() + "dacctl-stop-script";
+    std::ofstream(script) << "status 1 --length 2\nstart 1\n";
+    ASSERT_EQ(Dacctl({"stop", "1"}, "").exitStatus, 0);
+    const auto [status, err] = RunOnAFullDisk({"run", script});
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(err, "dacctl-sim: standard output: No space left on device\n");
+    const Outcome after = Dacctl({"status", "1"}, "");
+    ASSERT_EQ(after.exitStatus, 0) << after.err;
+    EXPECT_FALSE(BlockOf(after.out).running) << "channel 1 was started after the output failed";
+    std::remove(script.c_str());
+
+    const auto [piped, pipeErr] = RunOnAFullDisk({"status", "0"}, Output::ClosedPipe);
+    EXPECT_EQ(piped, 3);
+    EXPECT_EQ(pipeErr, "dacctl-sim: standard output: Broken pipe\n");
+}
+
+// A trace that can no longer be written stops the run at the line whose
+// record was lost, and says why: nothing more is sent.
+TEST(DacctlRun, ATraceThatCannotBeWrittenStopsTheRunAtOnce)
+{
+    const std::string trace = testing::TempDir() + "dacctl-small-trace.csv";
+    const std::string script = testing::TempDir() + "dacctl-many-lines";
+    {
+        std::ofstream lines(script);
+        for (int i = 0; i < 200; ++i)
+            lines << "status 0 --length 2\n";
+    }
+    // Room for a few records (ulimit -f counts blocks of 512 or 1024 bytes).
+    const process::Result result =
+        process::Run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", DACCTL_SIM,
+                      "--trace", trace, "run", script});
+    EXPECT_EQ(result.exitStatus, 3);
+    const std::size_t printed = Lines(result.out).size();
+    EXPECT_LT(printed, 200u) << "the run went on";
+    EXPECT_EQ(result.err, "dacctl-sim: line " + std::to_string(printed) + ": writing trace file '" +
+                              trace + "': File too large.\n");
+    std::remove(trace.c_str());
     std::remove(script.c_str());
 }
 
@@ -333,12 +390,19 @@ TEST(DacctlPrompt, CtrlCDropsTheLineTabCompletesAndTheHistoryOutlivesTheSession)
         ASSERT_TRUE(terminal.Expect("01 00")) << "channel 1 not running\n" << terminal.Shown();
         ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
 
-        // ... and ends a wait, back to the prompt.
+        // ... and ends a wait, back to the prompt, on a line of its own
+        // after the terminal's ^C.
         terminal.Type("wait 600000\r");
         ASSERT_TRUE(terminal.Expect("wait 600000")) << terminal.Shown();
         ASSERT_TRUE(terminal.AwaitLineMode(false)) << terminal.Shown();
         terminal.Type("\x03");
         ASSERT_TRUE(terminal.AwaitPrompt()) << terminal.Shown();
+        const std::string shown = terminal.Shown();
+        const std::size_t prompt = shown.rfind("dacctl> ");
+        const std::size_t interrupt = shown.rfind("^C", prompt);
+        ASSERT_NE(interrupt, std::string::npos) << shown;
+        EXPECT_NE(shown.substr(interrupt, prompt - interrupt).find('\n'), std::string::npos)
+            << "the prompt after ^C on the same line: " << testing::PrintToString(shown);
 
         terminal.Type("quit\r");
         EXPECT_EQ(terminal.ExitStatus(), 0) << terminal.Shown();
@@ -569,11 +633,15 @@ TEST(DacctlSimBoard, ANameThatIsNoBoardNameIsTheSettingsError)
          1,
          "FAIL  settings: DACBENCH_SIM_BOARD 'no board' is no board name: one is 1 to 64 "
          "letters, digits, - and _; to fix: set DACBENCH_SIM_BOARD to a board name"},
-        {{"power-cycle"}, 1, "dacctl-sim: power-cycle: 22: Invalid argument\n"},
+        {{"power-cycle"},
+         1,
+         "dacctl-sim: power-cycle: 22: Invalid argument; dacctl-sim doctor says why\n"},
         {{"--json", "power-cycle"},
          1,
          R"({"command":"power-cycle","status":22,"status_text":"Invalid argument"})"},
-        {{"status", "0"}, 1, "dacctl-sim: status on channel 0: 22: Invalid argument\n"},
+        {{"status", "0"},
+         1,
+         "dacctl-sim: status on channel 0: 22: Invalid argument; dacctl-sim doctor says why\n"},
     };
     const std::string kept = sim::BoardName();
     setenv("DACBENCH_SIM_BOARD", "no board", 1);

@@ -5,6 +5,7 @@
 #include "DacctlFixture.h"
 #include "Parser.h"
 #include "RecordingBoard.h"
+#include "Transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,14 @@ TEST_F(DacctlTest, EveryRequestReportsTheBoardsStatus)
          "dacctl: write on channel 2: 110: Connection timed out\n"},
         {{"ramp", "1", "--output"}, EPIPE, "dacctl: ramp on channel 1: 32: Broken pipe\n"},
         {{"start", "1"}, ENODEV, "dacctl: start on channel 1: 19: No such device\n"},
+        // Sent all the same (the board decides), with the likely reason named.
+        {{"start", "3"},
+         EPIPE,
+         "dacctl: start on channel 3: 32: Broken pipe (the board has channels 0 to 2)\n"},
+        // The board library's refusal of its settings: doctor tells why.
+        {{"stop", "2"},
+         EINVAL,
+         "dacctl: stop on channel 2: 22: Invalid argument; dacctl doctor says why\n"},
         {{"stop", "1"}, EIO, "dacctl: stop on channel 1: 5: Input/output error\n"},
         {{"tick", "10000"}, ENODEV, "dacctl: tick: 19: No such device\n"},
         {{"raw", "in", "--request", "7", "--value", "0", "--index", "9"},
@@ -252,7 +261,8 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"start", " 1"}, ""}, // a leading blank reads, as in the window: not refused
         {{"stop", "1 "}, "dacctl: stop CHANNEL: '1 ' is not a valid integer value.\n"},
         {{"write", "0", "01", "0x12"},
-         "dacctl: write BYTES: '$0x12' is not a valid integer value.\n"},
+         "dacctl: write BYTES: '0x12' is not a valid integer value.\n"},
+        {{"write", "1", "zz"}, "dacctl: write BYTES: 'zz' is not a valid integer value.\n"},
         {{"ramp", "0", "--output", "--bias", "1.5"},
          "dacctl: ramp --bias: '1.5' is not a valid integer value.\n"},
         {{"ramp", "0", "--output", "--down", "256"},
@@ -260,7 +270,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"ramp", "0", "--load", "--amplitude", "-1"},
          "dacctl: ramp: The amplitude -1 is out of range: the record takes 0 to 65535.\n"},
         {{"ramp", "0", "--load", "--bytes", "1 G"},
-         "dacctl: ramp --bytes: '$G' is not a valid integer value.\n"},
+         "dacctl: ramp --bytes: 'G' is not a valid integer value.\n"},
         {{"ramp", "0"}, "dacctl: ramp: give --load or --output.\n"},
         {{"ramp", "0", "--load", "--output"}, "--load excludes --output"},
         {{"ramp", "0", "--load", "--bytes", "01", "--hold", "5"}, "excludes"},
@@ -272,7 +282,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"raw", "in", "--request", "256", "--value", "0", "--index", "0"},
          "dacctl: raw in --request: 256 is out of range: it takes 0 to 255.\n"},
         {{"raw", "out", "--request", "1", "--value", "0", "--index", "0", "ZZ"},
-         "dacctl: raw out BYTES: '$ZZ' is not a valid integer value.\n"},
+         "dacctl: raw out BYTES: 'ZZ' is not a valid integer value.\n"},
         {{"raw", "in", "--value", "0", "--index", "0"}, "--request is required"},
         {{"raw"}, "dacctl: "},
         {{"status"}, "CHANNEL is required"},
@@ -282,6 +292,8 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"stat", "0"},
          "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
          "ramp, start, stop, tick, raw, list, doctor, udev-rule and run.\n"},
+        {{"STATUS", "0"},
+         "dacctl: unknown command 'STATUS' (did you mean status?); the commands are status, "},
         {{"raw", "inn"},
          "dacctl: raw: unknown command 'inn' (did you mean in?); the commands are in and out.\n"},
         {{"wait", "1"}, "dacctl: unknown command 'wait'"}, // a script's line only
@@ -298,8 +310,9 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"run", "/nonexistent/script"},
          "dacctl: run FILE: cannot open /nonexistent/script: No such file or directory.\n"},
         {{},
-         "dacctl: no command given, and standard input is not a terminal for the prompt "
-         "(dacctl --help lists the commands)\n"},
+         "dacctl: no command given, and standard input is not a terminal for the prompt: to run "
+         "the lines it holds, use dacctl run - (or dacctl run FILE); dacctl --help lists the "
+         "commands.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -491,7 +504,7 @@ TEST_F(DacctlTest, ALineIsSplitAsAShellSplitsItAndAMalformedOneIsRefused)
         {.line = "write 0 -- 01 02", .sent = {1, 2}},
         {.line = "write 0 ''", .sent = {}},
         {.line = "write 0 01#02",
-         .err = "line 1: write BYTES: '$01#02' is not a valid integer value."},
+         .err = "line 1: write BYTES: '01#02' is not a valid integer value."},
         {.line = "write 0 \"01",
          .err = "line 1: unbalanced quote: the \" at column 9 is never closed."},
         {.line = "status \"0",
@@ -679,7 +692,8 @@ TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
     const Outcome outcome = Dacctl({"run", "--keep-going", "--json"},
                                    "status 2 --length 2\nstart 9\ntick 3000\nwait 0\n");
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err, "dacctl: line 2: start on channel 9: 32: Broken pipe\n");
+    EXPECT_EQ(outcome.err, "dacctl: line 2: start on channel 9: 32: Broken pipe (the board has "
+                           "channels 0 to 2)\n");
 
     std::istringstream lines(outcome.out);
     std::vector<nlohmann::ordered_json> records;
@@ -766,6 +780,44 @@ TEST_F(DacctlTest, TraceRecordsEveryRequestOfTheRunAndIsRefusedBeforeAnythingIsS
         }
         EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
     }
+
+    // Input refused before anything is sent leaves a file at the trace's
+    // path as it was: the values are read, and the script opened, first.
+    const std::string kept = folder + "/keep.csv";
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"tick", "ten"}, {"run", folder + "/no-such-script"}, {"bogus"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::ofstream(kept) << "precious";
+        std::vector<std::string> traced = {"--trace", kept};
+        traced.insert(traced.end(), args.begin(), args.end());
+        EXPECT_EQ(Dacctl(traced).exitStatus, 2);
+        std::ifstream in(kept);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "precious");
+    }
+
+    // One trace a file: a second writer is refused before anything is sent,
+    // naming the file, and the first one's file goes on whole.
+    const std::string held = folder + "/held.csv";
+    {
+        const auto first = transcript::Open(held);
+        recording::Reset();
+        const Outcome second = Dacctl({"--trace", held, "start", "1"});
+        EXPECT_EQ(second.exitStatus, 2);
+        EXPECT_EQ(second.err, "dacctl: --trace: cannot create trace file '" + held +
+                                  "': another trace is being written to it (one file takes one "
+                                  "trace)\n");
+        EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
+        c6::Send(c6::Request::StopDac(1));
+        first->Close();
+    }
+    std::ifstream heldFile(held);
+    std::stringstream heldText;
+    heldText << heldFile.rdbuf();
+    const std::string heldRows = heldText.str();
+    EXPECT_EQ(std::count(heldRows.begin(), heldRows.end(), '\n'), 2)
+        << "the header and the first writer's one record: " << heldRows;
     std::filesystem::remove_all(folder);
 }
 

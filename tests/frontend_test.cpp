@@ -42,7 +42,7 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
         {"a NUL in the text", [] { front::ReadNumber(std::string_view("1\0", 2)); },
          RefusalKind::NotANumber, std::string("'1\0' is not a valid integer value", 33)},
         {"byte text", [] { front::ReadBytes("12 3G"); }, RefusalKind::NotByteText,
-         "'$3G' is not a valid integer value"},
+         "'3G' is not a valid integer value"},
         {"a tick of 61 Hz", [] { front::CheckTickRate(61); }, RefusalKind::OutOfRange,
          "The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz"},
         {"a tick of 0 Hz", [] { front::CheckTickRate(0); }, RefusalKind::OutOfRange,
@@ -145,14 +145,16 @@ TEST(Text, MessagesAndStatusesReadAlikeEverywhere)
 #if defined(_WIN32)
     // Windows error codes, in the system's words, their closing line break cut.
     EXPECT_EQ(front::StatusLine(1167), "1167: The device is not connected.");
-    EXPECT_EQ(front::FailureText(c6::Request::StartDac(5), 1167),
-              "start on channel 5: 1167: The device is not connected.");
+    EXPECT_EQ(front::FailureText(c6::Request::StartDac(1), 1167),
+              "start on channel 1: 1167: The device is not connected.");
     EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
 #else
     EXPECT_EQ(front::StatusLine(EPIPE), "32: Broken pipe");
     EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
-    EXPECT_EQ(front::FailureText(c6::Request::StartDac(5), EPIPE),
-              "start on channel 5: 32: Broken pipe");
+    EXPECT_EQ(front::FailureText(c6::Request::StartDac(1), EPIPE),
+              "start on channel 1: 32: Broken pipe");
+    EXPECT_EQ(front::FailureText(c6::Request::StartDac(3), EPIPE),
+              "start on channel 3: 32: Broken pipe (the board has channels 0 to 2)");
 #endif
 }
 

@@ -221,7 +221,7 @@ TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
         {"DAC0:RAMP 1,#HZZ,3,4,5",
          "-104,\"Data type error;amplitude: '#HZZ' is not a valid integer value\""},
         {"RAW:WRIT 1,2,3,\"12 3G\"",
-         "-104,\"Data type error;data: '$3G' is not a valid integer value\""},
+         "-104,\"Data type error;data: '3G' is not a valid integer value\""},
         {"DAC0:RAMP 1,2,3,4,300",
          "-222,\"Data out of range;The ramp down 300 is out of range: the record takes 0 to 255\""},
         {"DAC0:RAMP -1,2,3,4,5",
@@ -400,7 +400,7 @@ TEST_F(SessionTest, OutsideTextIsShownSafeAndShort)
     // A control character is escaped and a quote doubled.
     session.Execute("RAW:WRIT 1,2,3,\"\x01\"\"\"");
     EXPECT_EQ(Errors(), std::vector<std::string>{
-                            "-104,\"Data type error;data: '$\\x01\"\"' is not a valid integer "
+                            "-104,\"Data type error;data: '\\x01\"\"' is not a valid integer "
                             "value\""});
 
     // SCPI's 255 characters at most.

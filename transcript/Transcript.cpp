@@ -40,6 +40,10 @@ int OpenForWriting(const std::string &path)
         throw Error("cannot create trace file " + Named(path) +
                         ": it is a symbolic link, which a trace is never written through",
                     ELOOP);
+    if (opened.error == EBUSY)
+        throw Error("cannot create trace file " + Named(path) +
+                        ": another trace is being written to it (one file takes one trace)",
+                    EBUSY);
     throw Error("cannot create trace file " + Named(path) + ": " + opened.why, opened.error);
 }
 

@@ -51,7 +51,9 @@ Format FormatOf(std::string_view path);
 class File {
 public:
     /// Creates `path`, or empties the regular file there, and writes the
-    /// format's header. Like any tool's output file it is made with the
+    /// format's header. One trace a file: while this one is open, another
+    /// (of this process or another) is refused with EBUSY, the file as it
+    /// was. Like any tool's output file it is made with the
     /// user's umask; but a symbolic link there is refused rather than
     /// followed (so a link planted in a shared folder cannot turn the trace
     /// onto another file), and so is anything that is not a regular file.
@@ -100,6 +102,10 @@ public:
     void Close();
 
     const std::string &Path() const { return path_; }
+
+    /// Why a record could not be written (File::Failure), or nothing. Read
+    /// it on the thread that sends, after a request: a front end stops there.
+    const std::optional<Error> &Failure() const { return file_->Failure(); }
 
 private:
     void Take(const Record &record) noexcept override;

@@ -146,14 +146,14 @@ def test_parse_hex_bytes_reads_as_the_window_does(text, data):
 
 
 @pytest.mark.parametrize("text, message", [
-    ("1 3G", "'$3G' is not a valid integer value"),
-    ("100000000", "'$100000000' is not a valid integer value"),
-    ("0x12", "'$0x12' is not a valid integer value"),
-    ("12;34", "'$12;34' is not a valid integer value"),
-    ("1\t2", "'$1\t2' is not a valid integer value"),
-    ("1\x002", "'$1\x002' is not a valid integer value"),  # the NUL is kept
+    ("1 3G", "'3G' is not a valid integer value"),
+    ("100000000", "'100000000' is not a valid integer value"),
+    ("0x12", "'0x12' is not a valid integer value"),
+    ("12;34", "'12;34' is not a valid integer value"),
+    ("1\t2", "'1\t2' is not a valid integer value"),
+    ("1\x002", "'1\x002' is not a valid integer value"),  # the NUL is kept
 ])
-def test_parse_hex_bytes_refuses_with_the_windows_message(text, message):
+def test_parse_hex_bytes_refuses_quoting_what_was_typed(text, message):
     with pytest.raises(ValueError) as raised:
         parse_hex_bytes(text)
     assert str(raised.value) == message

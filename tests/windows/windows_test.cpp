@@ -371,7 +371,8 @@ TEST_F(SharedBoardTest, TwoProcessesAtOnceLoseNoChange)
     EXPECT_EQ(outcome.exitStatus, 1u) << "every line failed";
     EXPECT_EQ(Lines(outcome.err).size(), static_cast<std::size_t>(kChildRequests));
     EXPECT_EQ(Lines(outcome.err).front(),
-              "dacctl-sim: line 1: start on channel 7: 31: " + front::StatusText(status::kStall));
+              "dacctl-sim: line 1: start on channel 7: 31: " + front::StatusText(status::kStall) +
+                  " (the board has channels 0 to 2)");
     const c6::StatusBlock block = c6::StatusBlock::Decode(here.Status(0));
     EXPECT_EQ(block.refusals, static_cast<std::uint8_t>(kChildRequests + mine));
 }
@@ -435,8 +436,8 @@ TEST(WindowsDacctl, SettingsFromAppDataAreTheLibrarysAndDoctors)
     std::ofstream(file) << "usb-id = abcd:1234\ncolour = blue\n";
     const Outcome refused = RunProgram("dacctl", L"start 0");
     EXPECT_EQ(refused.exitStatus, 1u);
-    EXPECT_EQ(refused.err,
-              "dacctl: start on channel 0: 87: " + front::StatusText(status::kInvalid) + "\n");
+    EXPECT_EQ(refused.err, "dacctl: start on channel 0: 87: " +
+                               front::StatusText(status::kInvalid) + "; dacctl doctor says why\n");
     const Outcome doctor = RunProgram("dacctl", L"doctor");
     EXPECT_EQ(doctor.exitStatus, 1u);
     const auto lines = Lines(doctor.out);
