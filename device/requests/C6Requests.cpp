@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace c6 {
@@ -22,42 +23,51 @@ std::atomic<Listener *> gListener{nullptr};
 // keeps the calls of every thread apart and serves them in the order they
 // came: a watcher polling in a loop takes its turn like anyone else, so a
 // click waits at most for the call in flight. Waiting sleeps (a stalled
-// board holds a call until the library's timeout).
+// board holds a call until the library's timeout), on a condition variable:
+// std::atomic's wait loses wake-ups in the C++ library of the Windows build.
 class OneCallAtATime {
 public:
-    OneCallAtATime()
-    {
-        // A child made by fork() has only the thread that forked, which was
-        // making no call: tickets taken by the parent's other threads will
-        // never be served there, so the child starts with the lock free.
-        platform::AtFork(nullptr, nullptr, [] { TheLock().ForgetOtherThreads(); });
-    }
-
     void lock()
     {
-        const std::uint32_t ticket = next_.fetch_add(1, std::memory_order_relaxed);
-        for (std::uint32_t now = serving_.load(std::memory_order_acquire); now != ticket;
-             now = serving_.load(std::memory_order_acquire))
-            serving_.wait(now, std::memory_order_acquire);
+        std::unique_lock hold(mutex_);
+        const std::uint64_t ticket = next_++;
+        turn_.wait(hold, [&] { return serving_ == ticket; });
     }
 
     void unlock()
     {
-        serving_.fetch_add(1, std::memory_order_release);
-        serving_.notify_all();
+        {
+            const std::lock_guard hold(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
     }
 
     static OneCallAtATime &TheLock()
     {
-        static OneCallAtATime *const lock = new OneCallAtATime; // a thread may still call at exit
-        return *lock;
+        // A child made by fork() has only the thread that forked, which was
+        // making no call: tickets taken by the parent's other threads would
+        // never be served there, and one of them may have held the mutex, so
+        // the child starts with a lock of its own.
+        static const bool childrenStartFree = [] {
+            platform::AtFork(nullptr, nullptr, [] { Current() = new OneCallAtATime; });
+            return true;
+        }();
+        (void)childrenStartFree;
+        return *Current();
     }
 
 private:
-    void ForgetOtherThreads() { serving_.store(next_.load(std::memory_order_relaxed)); }
+    static OneCallAtATime *&Current()
+    {
+        static OneCallAtATime *lock = new OneCallAtATime; // a thread may still call at exit
+        return lock;
+    }
 
-    std::atomic<std::uint32_t> next_{0};
-    std::atomic<std::uint32_t> serving_{0};
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;
+    std::uint64_t serving_ = 0;
 };
 
 // Start, stop and tick: no data stage, and no buffer either.
