@@ -560,7 +560,10 @@ TEST(DacctlSimBoard, DoctorSaysWhoHoldsTheLockLongerThanAChangeWaits)
     EXPECT_EQ(doctor.exitStatus, 1);
     const auto lines = Lines(doctor.out);
     ASSERT_EQ(lines.size(), 4u) << doctor.out;
-    const std::string by = "held by process " + std::to_string(holder) + " (cli_sim_test, stopped)";
+    // The holder's name is this program's (under valgrind, valgrind's own).
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    const std::string by = "held by process " + std::to_string(holder) + " (" + name + ", stopped)";
     EXPECT_EQ(lines[2].substr(0, 12 + by.size()), "FAIL  lock: " + by) << lines[2];
     EXPECT_NE(lines[2].find(" s: every change waits 1000 ms, then fails with 16: Device or "
                             "resource busy; to fix: let it go on (kill -CONT " +

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 namespace c6 {
 namespace {
@@ -48,22 +49,19 @@ public:
         // A child made by fork() has only the thread that forked, which was
         // making no call: tickets taken by the parent's other threads would
         // never be served there, and one of them may have held the mutex, so
-        // the child starts with a lock of its own.
-        static const bool childrenStartFree = [] {
-            platform::AtFork(nullptr, nullptr, [] { Current() = new OneCallAtATime; });
-            return true;
+        // the child makes the lock afresh in its place (nothing of it is on
+        // the heap: the old one's storage is all it leaves).
+        static OneCallAtATime *const lock = [] {
+            platform::AtFork(nullptr, nullptr, [] {
+                if (lock != nullptr)
+                    new (lock) OneCallAtATime;
+            });
+            return new OneCallAtATime; // a thread may still call at exit
         }();
-        (void)childrenStartFree;
-        return *Current();
+        return *lock;
     }
 
 private:
-    static OneCallAtATime *&Current()
-    {
-        static OneCallAtATime *lock = new OneCallAtATime; // a thread may still call at exit
-        return lock;
-    }
-
     std::mutex mutex_;
     std::condition_variable turn_;
     std::uint64_t next_ = 0;
