@@ -15,40 +15,40 @@ using Kind = Parameter::Kind;
 // the short form, [ ] around an element that may be left out, # after one
 // that takes a numeric suffix (the channel).
 
-struct ParameterSpec {
+struct ParameterRow {
     const char *name;
     Kind kind;
 };
 
-constexpr ParameterSpec kRampParameters[] = {{"bias", Kind::Number},
-                                             {"amplitude", Kind::Number},
-                                             {"up", Kind::Number},
-                                             {"hold", Kind::Number},
-                                             {"down", Kind::Number}};
-constexpr ParameterSpec kTickParameters[] = {{"hz", Kind::Number}};
-constexpr ParameterSpec kRawWriteParameters[] = {{"request", Kind::Number},
-                                                 {"value", Kind::Number},
-                                                 {"index", Kind::Number},
-                                                 {"data", Kind::String}};
-constexpr ParameterSpec kRawReadParameters[] = {{"request", Kind::Number},
+constexpr ParameterRow kRampParameters[] = {{"bias", Kind::Number},
+                                            {"amplitude", Kind::Number},
+                                            {"up", Kind::Number},
+                                            {"hold", Kind::Number},
+                                            {"down", Kind::Number}};
+constexpr ParameterRow kTickParameters[] = {{"hz", Kind::Number}};
+constexpr ParameterRow kRawWriteParameters[] = {{"request", Kind::Number},
                                                 {"value", Kind::Number},
                                                 {"index", Kind::Number},
-                                                {"length", Kind::Number}};
+                                                {"data", Kind::String}};
+constexpr ParameterRow kRawReadParameters[] = {{"request", Kind::Number},
+                                               {"value", Kind::Number},
+                                               {"index", Kind::Number},
+                                               {"length", Kind::Number}};
 
-constexpr ParameterSpec kMaskParameters[] = {{"mask", Kind::Number}};
+constexpr ParameterRow kMaskParameters[] = {{"mask", Kind::Number}};
 
 // A command: its header pattern, whether it is the query of that header, and
 // the parameters it takes.
-struct Spec {
+struct CommandRow {
     std::string_view pattern;
     bool query;
     CommandId id;
-    std::span<const ParameterSpec> parameters = {};
+    std::span<const ParameterRow> parameters = {};
 };
 
 // What every instrument answers: the IEEE 488.2 common commands and the
 // commands SCPI requires.
-constexpr Spec kRequiredCommands[] = {
+constexpr CommandRow kRequiredCommands[] = {
     {"*IDN", true, CommandId::Identify},
     {"*RST", false, CommandId::Reset},
     {"*CLS", false, CommandId::ClearStatus},
@@ -78,7 +78,7 @@ constexpr Spec kRequiredCommands[] = {
 };
 
 // The board's own.
-constexpr Spec kDeviceCommands[] = {
+constexpr CommandRow kDeviceCommands[] = {
     {"DAC#:STATus", true, CommandId::Status},
     {"DAC#:RAMP[:LOAD]", false, CommandId::LoadRamp, kRampParameters},
     {"DAC#:RAMP:OUTPut", false, CommandId::OutputRamp, kRampParameters},
@@ -90,10 +90,10 @@ constexpr Spec kDeviceCommands[] = {
 };
 
 // Both, the required first.
-const std::vector<Spec> &Commands()
+const std::vector<CommandRow> &Commands()
 {
-    static const std::vector<Spec> commands = [] {
-        std::vector<Spec> all(std::begin(kRequiredCommands), std::end(kRequiredCommands));
+    static const std::vector<CommandRow> commands = [] {
+        std::vector<CommandRow> all(std::begin(kRequiredCommands), std::end(kRequiredCommands));
         all.insert(all.end(), std::begin(kDeviceCommands), std::end(kDeviceCommands));
         return all;
     }();
@@ -139,8 +139,8 @@ const std::vector<std::vector<PatternElement>> &Patterns()
 {
     static const auto patterns = [] {
         std::vector<std::vector<PatternElement>> all;
-        for (const Spec &spec : Commands())
-            all.push_back(PatternElements(spec.pattern));
+        for (const CommandRow &row : Commands())
+            all.push_back(PatternElements(row.pattern));
         return all;
     }();
     return patterns;
@@ -241,7 +241,7 @@ bool Matches(std::span<const PatternElement> pattern, std::span<const Element> e
 }
 
 struct Found {
-    const Spec *spec = nullptr;
+    const CommandRow *row = nullptr;
     std::optional<std::string_view> suffix;
     bool otherForm = false; // the header names a command, but not as a query (or only as one)
 };
@@ -252,7 +252,7 @@ Found Find(std::span<const std::string_view> written, bool query)
     for (std::string_view text : written)
         elements.push_back(SplitSuffix(text));
     Found found;
-    const std::vector<Spec> &commands = Commands();
+    const std::vector<CommandRow> &commands = Commands();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         std::optional<std::string_view> suffix;
         if (!Matches(Patterns()[i], elements, suffix))
@@ -261,7 +261,7 @@ Found Find(std::span<const std::string_view> written, bool query)
             found.otherForm = true;
             continue;
         }
-        found.spec = &commands[i];
+        found.row = &commands[i];
         found.suffix = suffix;
         return found;
     }
@@ -285,13 +285,13 @@ std::string Plural(std::size_t n, const char *word)
 }
 
 // "takes 5 parameters: bias, amplitude, up, hold, down", "takes no parameters".
-std::string Takes(const Spec &spec)
+std::string Takes(const CommandRow &row)
 {
-    if (spec.parameters.empty())
+    if (row.parameters.empty())
         return "takes no parameters";
-    std::string text = "takes " + Plural(spec.parameters.size(), "parameter") + ":";
-    for (const ParameterSpec &p : spec.parameters)
-        text += std::string(&p == spec.parameters.data() ? " " : ", ") + p.name;
+    std::string text = "takes " + Plural(row.parameters.size(), "parameter") + ":";
+    for (const ParameterRow &p : row.parameters)
+        text += std::string(&p == row.parameters.data() ? " " : ", ") + p.name;
     return text;
 }
 
@@ -313,23 +313,23 @@ public:
     Command Read()
     {
         const std::string_view headerText = TakeHeaderText();
-        const Spec &spec = FindCommand(headerText);
-        Command command{.id = spec.id, .suffix = suffix_};
-        TakeParameters(spec, headerText, command);
+        const CommandRow &row = FindCommand(headerText);
+        Command command{.id = row.id, .suffix = suffix_};
+        TakeParameters(row, headerText, command);
         return command;
     }
 
 private:
     void SkipBlanks();
     std::string_view TakeHeaderText();
-    const Spec &FindCommand(std::string_view headerText);
-    void TakeParameters(const Spec &spec, std::string_view headerText, Command &command);
-    Parameter TakeParameter(const Spec &spec, std::string_view headerText);
+    const CommandRow &FindCommand(std::string_view headerText);
+    void TakeParameters(const CommandRow &row, std::string_view headerText, Command &command);
+    Parameter TakeParameter(const CommandRow &row, std::string_view headerText);
     Parameter TakeString(char quote);
     Parameter TakeBlock();
     // After a string or a block: only ',' or ';' may follow.
     void EndOfParameter(const char *what);
-    Parameter TakeNumber(const Spec &spec, std::string_view headerText);
+    Parameter TakeNumber(const CommandRow &row, std::string_view headerText);
 
     std::string_view line_;
     std::size_t &at_;
@@ -356,7 +356,7 @@ std::string_view CommandReader::TakeHeaderText()
     return headerText;
 }
 
-const Spec &CommandReader::FindCommand(std::string_view headerText)
+const CommandRow &CommandReader::FindCommand(std::string_view headerText)
 {
     const std::optional<Header> header = ReadHeader(headerText);
     if (!header)
@@ -371,13 +371,13 @@ const Spec &CommandReader::FindCommand(std::string_view headerText)
         written.insert(written.end(), header->elements.begin(), header->elements.end());
         found = Find(written, header->query);
     }
-    if (found.spec == nullptr) {
+    if (found.row == nullptr) {
         const Found fromRoot = Find(header->elements, header->query);
-        if (fromRoot.spec != nullptr || !found.otherForm)
+        if (fromRoot.row != nullptr || !found.otherForm)
             found = fromRoot;
         written = header->elements;
     }
-    if (found.spec == nullptr) {
+    if (found.row == nullptr) {
         std::string detail(headerText);
         if (found.otherForm)
             detail += header->query ? " (not a query)" : " (a query: add '?')";
@@ -388,48 +388,49 @@ const Spec &CommandReader::FindCommand(std::string_view headerText)
         path_.pop_back();
     }
     suffix_ = found.suffix;
-    return *found.spec;
+    return *found.row;
 }
 
-void CommandReader::TakeParameters(const Spec &spec, std::string_view headerText, Command &command)
+void CommandReader::TakeParameters(const CommandRow &row, std::string_view headerText,
+                                   Command &command)
 {
     SkipBlanks();
     bool more = at_ < line_.size() && line_[at_] != ';';
     while (more) {
         SkipBlanks();
-        Parameter parameter = TakeParameter(spec, headerText);
+        Parameter parameter = TakeParameter(row, headerText);
         const std::size_t n = command.parameters.size();
-        if (n == spec.parameters.size())
+        if (n == row.parameters.size())
             throw Stopped{MakeError(ErrorClass::ParameterNotAllowed,
-                                    std::string(headerText) + " " + Takes(spec))};
+                                    std::string(headerText) + " " + Takes(row))};
         // Bytes go as byte text in a string, or as they are in a block.
-        const bool bytes = spec.parameters[n].kind == Kind::String && parameter.kind == Kind::Block;
-        if (parameter.kind != spec.parameters[n].kind && !bytes) {
+        const bool bytes = row.parameters[n].kind == Kind::String && parameter.kind == Kind::Block;
+        if (parameter.kind != row.parameters[n].kind && !bytes) {
             const char *why =
                 parameter.kind == Kind::String  ? "a number goes here, not a quoted string"
                 : parameter.kind == Kind::Block ? "a number goes here, not block data"
                                                 : "a quoted string goes here (\"...\")";
             throw Stopped{
-                MakeError(ErrorClass::DataType, std::string(spec.parameters[n].name) + ": " + why)};
+                MakeError(ErrorClass::DataType, std::string(row.parameters[n].name) + ": " + why)};
         }
         command.parameters.push_back(std::move(parameter));
         more = at_ < line_.size() && line_[at_] == ',';
         if (more)
             ++at_;
     }
-    if (command.parameters.size() < spec.parameters.size())
+    if (command.parameters.size() < row.parameters.size())
         throw Stopped{
-            MakeError(ErrorClass::MissingParameter, std::string(headerText) + " " + Takes(spec))};
+            MakeError(ErrorClass::MissingParameter, std::string(headerText) + " " + Takes(row))};
 }
 
-Parameter CommandReader::TakeParameter(const Spec &spec, std::string_view headerText)
+Parameter CommandReader::TakeParameter(const CommandRow &row, std::string_view headerText)
 {
     const char c = at_ < line_.size() ? line_[at_] : ';';
     if (c == '"' || c == '\'')
         return TakeString(c);
     if (c == '#' && at_ + 1 < line_.size() && Digit(line_[at_ + 1]))
         return TakeBlock();
-    return TakeNumber(spec, headerText);
+    return TakeNumber(row, headerText);
 }
 
 void CommandReader::EndOfParameter(const char *what)
@@ -487,7 +488,7 @@ Parameter CommandReader::TakeString(char quote)
     return parameter;
 }
 
-Parameter CommandReader::TakeNumber(const Spec &spec, std::string_view headerText)
+Parameter CommandReader::TakeNumber(const CommandRow &row, std::string_view headerText)
 {
     // A number is any text up to ',' or ';', for the core to read.
     const std::size_t tokenEnd = line_.find_first_of(",;", at_);
@@ -498,7 +499,7 @@ Parameter CommandReader::TakeNumber(const Spec &spec, std::string_view headerTex
     if (token.empty())
         throw Stopped{
             MakeError(ErrorClass::MissingParameter,
-                      "an empty parameter: " + std::string(headerText) + " " + Takes(spec))};
+                      "an empty parameter: " + std::string(headerText) + " " + Takes(row))};
     return Parameter{.kind = Kind::Number, .text = std::string(token)};
 }
 
@@ -537,11 +538,11 @@ std::span<const char *const> ParameterNames(CommandId id)
 {
     static const auto names = [] {
         std::vector<std::vector<const char *>> all;
-        for (const Spec &spec : Commands()) {
-            const auto at = static_cast<std::size_t>(spec.id);
+        for (const CommandRow &row : Commands()) {
+            const auto at = static_cast<std::size_t>(row.id);
             all.resize(std::max(all.size(), at + 1));
             all[at].clear();
-            for (const ParameterSpec &p : spec.parameters)
+            for (const ParameterRow &p : row.parameters)
                 all[at].push_back(p.name);
         }
         return all;
