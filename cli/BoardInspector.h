@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ struct RuleTarget {
     std::string note; ///< lines for the rule's header about this build, or empty
 };
 
+/// The status layout the board's settings name (the real board's
+/// board.conf: status_layout), if any.
+struct LayoutSetting {
+    std::optional<std::string> file; ///< the layout file, its path made whole
+    std::string settingsFile;        ///< the settings file that names it
+};
+
 class Inspector {
 public:
     virtual ~Inspector() = default;
@@ -90,6 +98,10 @@ public:
     /// What to do when doctor's test request fails with `status`, in this
     /// build's terms (a USB board is replugged; a simulated one is not).
     virtual std::string RequestRemedy(std::uint32_t status) const = 0;
+
+    /// The status layout the board's settings name; none where the board
+    /// has no settings (the simulated board).
+    virtual LayoutSetting BoardLayout() const { return {}; }
 };
 
 } // namespace dacctl

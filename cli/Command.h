@@ -83,12 +83,20 @@ struct Command {
 /// the request's keys (transcript::AppendJsonLine writes them).
 using Detail = transcript::JsonKey;
 
+/// How a status read shows its block, which is decoded in the status layout
+/// in force (its JSON record's "fields").
+struct StatusShown {
+    bool decode = false;      ///< printed decoded (status --decode), not as bytes
+    bool layoutLength = true; ///< asks for the layout's size (no --length given)
+};
+
 /// What one command line does.
 struct Action {
     std::string command;                ///< its name in JSON ("status", "raw"); set by the parser
     std::optional<c6::Request> request; ///< the request it makes, if any
     std::string shown;                  ///< printed on success; an in request prints what it read
     std::vector<Detail> details;        ///< its own JSON keys, after the request's
+    std::optional<StatusShown> status;  ///< a status read's block
     /// What it does instead of a request (wait, list, doctor, ...): writes
     /// through the session and returns the exit status.
     std::function<int(Session &session)> local;

@@ -3,6 +3,7 @@
 #include "BoardCommands.h"
 #include "Runtime.h"
 #include "Session.h"
+#include "StatusCommands.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -39,7 +40,8 @@ Action MakeStatus(const Parsed &p)
 {
     const std::uint16_t channel = Channel(p);
     return {.request = c6::Request::StatusRead(
-                channel, p.ReadField<std::uint16_t>("--length", c6::kStatusBlockSize))};
+                channel, p.ReadField<std::uint16_t>("--length", c6::kStatusBlockSize)),
+            .status = StatusShown{.decode = p.Has("--decode"), .layoutLength = !p.Has("--length")}};
 }
 
 Action MakeWrite(const Parsed &p)
@@ -219,12 +221,17 @@ Action MakeVerbose(const Parsed &p)
 
 const Command kRequestCommands[] = {
     {.name = "status",
-     .summary = "read a channel's status block; prints its bytes",
+     .summary = "read a channel's status block; prints its bytes, or with --decode its fields",
      .arguments = {kChannel},
      .options = {{.name = "--length",
                   .placeholder = "N",
-                  .description = FieldHelp<std::uint16_t>("bytes to ask for") + " (default " +
-                                 std::to_string(c6::kStatusBlockSize) + ")"}},
+                  .description = FieldHelp<std::uint16_t>("bytes to ask for") +
+                                 " (default: the status layout's size, " +
+                                 std::to_string(c6::kStatusBlockSize) +
+                                 " for the built-in layout)"},
+                 {.name = "--decode",
+                  .description = "print the block's fields by name, as the status layout in "
+                                 "force reads them (dacctl layout show)"}},
      .make = MakeStatus},
     {.name = "write",
      .summary = "send byte text to a channel (value 0)",
@@ -267,6 +274,26 @@ const Command kRequestCommands[] = {
                                      .many = true}},
                       .options = SetupOptions({}),
                       .make = MakeRawOut}}},
+    {.name = "watch",
+     .summary = "the channels' status blocks, decoded, sampled until Ctrl-C: a table redrawn in "
+                "place on a terminal, else one line a channel a sample",
+     .arguments = {{.name = "CHANNEL",
+                    .description = "the channels to watch (default: 0 1 2)",
+                    .required = false,
+                    .many = true}},
+     .options = {{.name = "--interval",
+                  .placeholder = "SECONDS",
+                  .description = "time between samples, 0.001 to 3600 (default 0.1)"},
+                 {.name = "--count",
+                  .placeholder = "N",
+                  .description = "stop after N samples (default: until Ctrl-C)"}},
+     .make = MakeWatch},
+    {.name = "layout",
+     .summary = "the status layout that status blocks are decoded in: layout show",
+     .subcommands = {{.name = "show",
+                      .summary = "the status layout in force, where it came from, and its "
+                                 "fields",
+                      .make = MakeLayoutShow}}},
     {.name = "list",
      .summary = "the attached boards with the configured USB IDs, and the one in use",
      .make = MakeList},

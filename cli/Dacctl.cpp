@@ -38,6 +38,10 @@ const Option kGlobalOptions[] = {
      .placeholder = "FILE",
      .description = "record every request to FILE as well, in the format its extension names: "
                     ".pcap (Wireshark), .csv or .jsonl"},
+    {.name = "--layout",
+     .placeholder = "FILE",
+     .description = "decode status blocks in the status layout of FILE (JSON) rather than the one "
+                    "DACBENCH_STATUS_LAYOUT, board.conf or the built-in layout gives"},
     {.name = "--version", .description = "the version", .immediate = true},
 };
 
@@ -94,7 +98,21 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
         streams.out << Help(grammar, parsed, kDescription, parsed.command() ? "" : footer);
         return session.Checked(kSuccess, true);
     }
-    session.settings() = {.json = parsed.Has("--json"), .verbose = parsed.Has("--verbose")};
+    session.settings() = {.json = parsed.Has("--json"),
+                          .verbose = parsed.Has("--verbose"),
+                          .terminal = streams.terminal,
+                          .columns = streams.columns};
+    // The status layout is read before anything is sent: a malformed one
+    // stops the command here.
+    try {
+        const std::optional<std::string_view> option = parsed.Text("--layout");
+        const LayoutSetting board = program.inspector.BoardLayout();
+        session.SetLayout(front::ChooseLayout(
+            front::LayoutChoices::Of(option ? std::optional<std::string>(*option) : std::nullopt,
+                                     board.file, board.settingsFile)));
+    } catch (const front::LayoutError &e) {
+        return session.Checked(session.Refuse(e.what()), true);
+    }
     // The command's values are read (and a script opened) first: input that
     // is refused leaves a file at the trace's path as it was.
     Action action;
@@ -142,7 +160,8 @@ int ProcessMain(const Program &program, int argc, char **argv)
     // Output to a pipe whose reader has gone (dacctl ... | head -1) is an
     // output failure like any other: exit 3, not death by SIGPIPE.
     platform::IgnoreBrokenPipes();
-    return Main(program, platform::Arguments(argc, argv), std::cin, {std::cout, std::cerr},
+    return Main(program, platform::Arguments(argc, argv), std::cin,
+                {std::cout, std::cerr, platform::OutputIsAnsiTerminal(), platform::TerminalColumns},
                 platform::InputIsTerminal() ? Prompt : PromptOpener{});
 }
 

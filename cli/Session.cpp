@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Dacctl.h"
 #include "Operations.h"
+#include "StatusJson.h"
 #include "Text.h"
 #include "Transcript.h"
 
@@ -146,10 +147,19 @@ int Session::Perform(const Action &action)
 {
     if (action.local)
         return TraceChecked(action.local(*this));
-    const c6::Request &request = *action.request;
+    // A status read asks for the layout's size unless told otherwise.
+    c6::Request sized;
+    if (action.status && action.status->layoutLength) {
+        sized = *action.request;
+        sized.length = static_cast<std::uint16_t>(layout_.layout->size());
+    }
+    const c6::Request &request =
+        action.status && action.status->layoutLength ? sized : *action.request;
+    const bool decode = action.status && action.status->decode;
 
     std::vector<std::uint8_t> received;
     std::uint32_t status = 0;
+    std::optional<front::DecodedStatus> block;
     if (settings_.verbose || settings_.json) {
         // The record the transcripts get, timed once by c6::Send.
         Heard heard;
@@ -166,19 +176,35 @@ int Session::Perform(const Action &action)
                                                    .duration = {}});
         if (settings_.verbose)
             WriteVerbose(io_.err, record);
+        if (action.status && status == 0 && (settings_.json || decode))
+            block = layout_.layout->Decode(std::span<const std::uint8_t>(received));
         if (settings_.json) {
             line_.clear();
             transcript::AppendJsonLine(line_, record, transcript::Timing::Left, action.details);
+            if (action.status)
+                AppendFields(line_, block ? &*block : nullptr);
             io_.out << line_;
         }
     } else {
         status = c6::Send(request, &received);
+        if (decode && status == 0)
+            block = layout_.layout->Decode(std::span<const std::uint8_t>(received));
     }
-    if (!settings_.json && status == 0 && request.direction == c6::Direction::In)
-        io_.out << front::ByteLine(received) << '\n';
-    else if (!settings_.json && status == 0 && !action.shown.empty())
-        io_.out << action.shown << '\n';
+    if (!settings_.json) {
+        if (decode && block && block->Ok())
+            io_.out << front::DecodedLine(request.index, *block) << '\n';
+        else if (status == 0 && request.direction == c6::Direction::In)
+            io_.out << front::ByteLine(received) << '\n';
+        else if (status == 0 && !action.shown.empty())
+            io_.out << action.shown << '\n';
+    }
 
+    // Asked for its fields, a block that does not fit the layout is a failure:
+    // its bytes are shown, and why they are not decoded.
+    if (decode && block && !block->Ok()) {
+        Say(front::Label(request) + ": " + front::NotDecodedText(*block));
+        return TraceChecked(kBoardFailure);
+    }
     if (status == 0)
         return TraceChecked(kSuccess);
     io_.err << program_.name << ": " << context_ << front::FailureText(request, status)
@@ -232,6 +258,8 @@ int Session::Checked(int status, bool flush)
         io_.out.flush();
         io_.err.flush();
     }
+    if (outputClosed_)
+        return status;
     if (outputFailed_)
         return kOutputFailure;
     if (io_.out.good() && io_.err.good())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Command.h"
+#include "LayoutFile.h"
 #include "Parser.h"
 #include "Transcript.h"
 
@@ -30,13 +31,19 @@ inline constexpr int kOutputFailure = 3;
 
 /// How results are shown.
 struct Settings {
-    bool json = false;    ///< one JSON object a request on standard output (JSON Lines)
-    bool verbose = false; ///< each request's setup packet, data, status and time on stderr
+    bool json = false;          ///< one JSON object a request on standard output (JSON Lines)
+    bool verbose = false;       ///< each request's setup packet, data, status and time on stderr
+    bool terminal = false;      ///< standard output is a terminal that takes ANSI escapes
+    int (*columns)() = nullptr; ///< that terminal's width now (null, or 0: no limit)
 };
 
 struct Streams {
     std::ostream &out;
     std::ostream &err;
+    /// `out` is a terminal that takes ANSI escape sequences: watch redraws
+    /// a table there in place, cut to the width `columns` says.
+    bool terminal = false;
+    int (*columns)() = nullptr;
 };
 
 class Session {
@@ -94,6 +101,15 @@ public:
     /// they could not, says so (once) and returns kOutputFailure, else
     /// `status`. `flush` writes out what is buffered first.
     int Checked(int status, bool flush = false);
+    /// Standard output's reader has gone (a closed pipe) and the command
+    /// ended for it, as it should (watch | head): from now on a failed
+    /// standard output is no failure, and nothing more is said of it.
+    void OutputClosed() { outputClosed_ = true; }
+
+    /// The status layout that status blocks are decoded in (the built-in
+    /// layout until the command line's choice is made).
+    const front::ChosenLayout &layout() const { return layout_; }
+    void SetLayout(front::ChosenLayout layout) { layout_ = std::move(layout); }
 
     /// The transcript the session's requests are written to, if any: after
     /// each request, a record it could not write ends the work (said once,
@@ -142,6 +158,8 @@ private:
     bool outputFailed_ = false;
     std::string line_; // a JSON record being written; its room is kept
     int lines_ = 0;    // lines being run, one inside another
+    bool outputClosed_ = false;
+    front::ChosenLayout layout_ = front::BuiltInLayout();
     std::function<bool()> interrupted_;
     const transcript::Transcript *trace_ = nullptr;
     bool traceFailureSaid_ = false;

@@ -119,7 +119,8 @@ if(DACBENCH_PYTHON AND NOT WIN32) # (not for Windows yet)
   find_package(pybind11 2.10 CONFIG QUIET)
 endif()
 dacbench_part(PYTHON "the Python module (import dacbench)"
-  NEEDS Python_Development.Module_FOUND pybind11_FOUND PACKAGES python3-dev pybind11-dev)
+  NEEDS Python_Development.Module_FOUND pybind11_FOUND nlohmann_json_FOUND
+  PACKAGES python3-dev pybind11-dev nlohmann-json3-dev)
 
 # Manual pages.
 if(NOT WIN32)

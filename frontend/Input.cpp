@@ -2,6 +2,8 @@
 
 #include "ByteText.h"
 
+#include <charconv>
+#include <cmath>
 #include <iterator>
 
 namespace front {
@@ -94,6 +96,32 @@ const char *RampFieldLabel(c6::RampRecord::Field field)
         return "ramp down";
     }
     return "";
+}
+
+std::uint32_t CheckCount(std::int32_t count)
+{
+    if (count < 1)
+        throw Refusal(RefusalKind::OutOfRange,
+                      std::to_string(count) + " is out of range: it takes 1 or more");
+    return static_cast<std::uint32_t>(count);
+}
+
+std::chrono::microseconds ReadSeconds(std::string_view text)
+{
+    double seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, seconds);
+    // from_chars also reads "inf" and "nan": neither is an interval.
+    if (text.empty() || error == std::errc::invalid_argument || last != end ||
+        (error == std::errc() && !std::isfinite(seconds)))
+        throw Refusal(RefusalKind::NotANumber,
+                      "'" + std::string(text) + "' is not a number of seconds");
+    const double micros = seconds * 1e6;
+    if (error != std::errc() || micros < static_cast<double>(kShortestInterval.count()) - 0.5 ||
+        micros > static_cast<double>(kLongestInterval.count()))
+        throw Refusal(RefusalKind::OutOfRange,
+                      std::string(text) + " is out of range: it takes 0.001 to 3600 seconds");
+    return std::chrono::microseconds(std::llround(micros));
 }
 
 c6::RampRecord CheckRamp(const RampFields &f)

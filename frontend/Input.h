@@ -13,6 +13,7 @@
 
 #include "C6Protocol.h"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -73,6 +74,19 @@ std::uint16_t CheckTickRate(std::int32_t hz);
 /// A pause between requests in milliseconds (a script's wait), refused when
 /// negative: "-5 is out of range: it takes 0 or more".
 std::uint32_t CheckPause(std::int32_t milliseconds);
+
+/// A repeat count (watch --count), refused below 1: "0 is out of range: it
+/// takes 1 or more".
+std::uint32_t CheckCount(std::int32_t count);
+
+/// The shortest and longest interval between samples (watch --interval).
+inline constexpr std::chrono::microseconds kShortestInterval{1000};
+inline constexpr std::chrono::microseconds kLongestInterval{3600 * 1'000'000LL};
+
+/// An interval in seconds, decimal with a fraction or not ("0.1", "2",
+/// "5e-3"), to the microsecond; refused when it is no number ("'x' is not a
+/// number of seconds") or outside 0.001 to 3600 seconds.
+std::chrono::microseconds ReadSeconds(std::string_view text);
 
 /// The five fields of a ramp record as numbers, before they are checked.
 struct RampFields {

@@ -340,7 +340,7 @@ ChosenLayout ChooseLayout(const LayoutChoices &choices)
         }
     };
     if (choices.option)
-        return read("--layout", *choices.option);
+        return read(choices.optionName, *choices.option);
     if (choices.variable)
         return read(kLayoutVariable, *choices.variable);
     if (choices.boardSetting)

@@ -49,6 +49,7 @@ struct LayoutChoices {
     std::optional<std::string> variable;     ///< DACBENCH_STATUS_LAYOUT, when set and not empty
     std::optional<std::string> boardSetting; ///< the real board's board.conf: status_layout
     std::string boardSettingsFile;           ///< that board.conf, for messages
+    std::string optionName = "--layout";     ///< how `option` is named: its source
 
     /// The choices of a front end run with `option` (or none), the
     /// variable from this process's environment, and `boardSetting` from

@@ -395,22 +395,6 @@ std::optional<std::uint16_t> DecodedStatus::Divisor() const
     return static_cast<std::uint16_t>(*divisor);
 }
 
-// ---- reading a channel's block ------------------------------------------------------------
-
-c6::Request StatusRequest(const StatusLayout &layout, std::uint16_t channel)
-{
-    return c6::Request::StatusRead(channel, static_cast<std::uint16_t>(layout.size()));
-}
-
-StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel)
-{
-    std::vector<std::uint8_t> received;
-    StatusReading reading{.status = c6::Send(StatusRequest(layout, channel), &received)};
-    if (reading.status == 0)
-        reading.block = layout.Decode(std::move(received));
-    return reading;
-}
-
 // ---- how the front ends show a decoded block -----------------------------------------
 
 namespace {

@@ -44,9 +44,9 @@ private:
     unsigned input_ = 0;
 };
 
-/// While it lives, Ctrl-C in the console sets Pressed() instead of ending
-/// the program (closing the console still ends it). Where a line editor or
-/// signal handler of the program's own does this, it does nothing.
+/// While it lives, Ctrl-C in the console (SIGINT) sets Pressed() instead of
+/// ending the program, and cuts a Pause short (closing the console still ends
+/// it); what handled it before is put back when it goes.
 class CtrlCCatcher {
 public:
     CtrlCCatcher();
@@ -56,7 +56,37 @@ public:
 
     static bool Pressed();
     static void Clear();
+
+private:
+    struct Saved;
+    Saved *saved_ = nullptr;
 };
+
+/// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+/// instead of ending the program (SIGPIPE is ignored), so that a program
+/// whose output is piped into `head` can end cleanly; what handled it
+/// before is put back when it goes. Nothing where there is no such signal.
+class BrokenPipeFails {
+public:
+    BrokenPipeFails();
+    ~BrokenPipeFails();
+    BrokenPipeFails(const BrokenPipeFails &) = delete;
+    BrokenPipeFails &operator=(const BrokenPipeFails &) = delete;
+
+private:
+    struct Saved;
+    Saved *saved_ = nullptr;
+};
+
+/// Whether standard output is a terminal that takes ANSI escape sequences
+/// (moving the cursor, reverse video): not a pipe or file, and not a
+/// terminal that says it is "dumb". On Windows, a console that could be
+/// switched to them.
+bool OutputIsAnsiTerminal();
+
+/// How many columns standard output's terminal has; 0 when it is none or
+/// does not say.
+int TerminalColumns();
 
 /// The handlers of SIGINT and SIGTERM as they are now, put back when this
 /// goes: for a part of the program that installs its own for a while (the

@@ -4,12 +4,14 @@
 #include <grp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,10 +35,67 @@ void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 
-CtrlCCatcher::CtrlCCatcher() = default;
-CtrlCCatcher::~CtrlCCatcher() = default;
-bool CtrlCCatcher::Pressed() { return false; }
-void CtrlCCatcher::Clear() {}
+namespace {
+
+volatile sig_atomic_t g_ctrlC = 0;
+
+void OnCtrlC(int) { g_ctrlC = 1; }
+
+} // namespace
+
+struct CtrlCCatcher::Saved {
+    struct sigaction interrupt {};
+};
+
+CtrlCCatcher::CtrlCCatcher() : saved_(new Saved)
+{
+    struct sigaction caught {};
+    caught.sa_handler = OnCtrlC; // no SA_RESTART: a sleep or a read is cut short
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGINT, &caught, &saved_->interrupt);
+}
+
+CtrlCCatcher::~CtrlCCatcher()
+{
+    sigaction(SIGINT, &saved_->interrupt, nullptr);
+    delete saved_;
+}
+
+bool CtrlCCatcher::Pressed() { return g_ctrlC != 0; }
+void CtrlCCatcher::Clear() { g_ctrlC = 0; }
+
+struct BrokenPipeFails::Saved {
+    struct sigaction pipe {};
+};
+
+BrokenPipeFails::BrokenPipeFails() : saved_(new Saved)
+{
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGPIPE, &ignored, &saved_->pipe);
+}
+
+BrokenPipeFails::~BrokenPipeFails()
+{
+    sigaction(SIGPIPE, &saved_->pipe, nullptr);
+    delete saved_;
+}
+
+bool OutputIsAnsiTerminal()
+{
+    const char *term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
+           std::string_view(term) != "dumb";
+}
+
+int TerminalColumns()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
 
 struct KeptStopHandlers::Saved {
     struct sigaction interrupt {};

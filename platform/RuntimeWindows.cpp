@@ -19,6 +19,9 @@ namespace platform {
 namespace {
 
 std::atomic<bool> g_ctrlC{false};
+// Catchers may nest (a watch at the prompt): the handler is in the
+// console's list while any lives.
+std::atomic<int> g_catchers{0};
 
 BOOL WINAPI OnControl(DWORD event)
 {
@@ -68,10 +71,41 @@ Utf8Console::~Utf8Console()
         SetConsoleCP(input_);
 }
 
-CtrlCCatcher::CtrlCCatcher() { SetConsoleCtrlHandler(OnControl, TRUE); }
-CtrlCCatcher::~CtrlCCatcher() { SetConsoleCtrlHandler(OnControl, FALSE); }
+CtrlCCatcher::CtrlCCatcher()
+{
+    if (g_catchers++ == 0)
+        SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+CtrlCCatcher::~CtrlCCatcher()
+{
+    if (--g_catchers == 0)
+        SetConsoleCtrlHandler(OnControl, FALSE);
+}
 bool CtrlCCatcher::Pressed() { return g_ctrlC.load(); }
 void CtrlCCatcher::Clear() { g_ctrlC = false; }
+
+// A write to a pipe whose reader has gone already fails here.
+BrokenPipeFails::BrokenPipeFails() = default;
+BrokenPipeFails::~BrokenPipeFails() = default;
+
+bool OutputIsAnsiTerminal()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int TerminalColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 // No prompt of ours there installs handlers to give back.
 KeptStopHandlers::KeptStopHandlers() = default;

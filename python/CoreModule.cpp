@@ -1,15 +1,23 @@
-// dacbench._core: what needs no board. The ramp record, the status block
-// and the byte-text readers and writers, over the same C++ as the window and
-// dacctl.
+// dacbench._core: what needs no board. The ramp record, the status block,
+// status layouts and the byte-text readers and writers, over the same C++ as
+// the window and dacctl.
 #include "Arguments.h"
 
 #include "C6Protocol.h"
+#include "LayoutFile.h"
 #include "StatusBlock.h"
+#include "StatusLayout.h"
+#include "Text.h"
 
 #include "ByteText.h"
 
+#ifdef DACBENCH_USB_SETTINGS
+#include "BoardSettings.h"
+#endif
+
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstddef>
 #include <exception>
@@ -70,16 +78,22 @@ template <> struct type_caster<Data> : pass_through_caster<Data> {
 namespace {
 
 // What Arguments.h throws, as Python errors: a refusal by the one mapping,
-// a Python error as it was set.
-void TranslateRefusals()
+// a Python error as it was set; and a block that does not fit its layout as
+// `notDecoded` (a ValueError) with the block's `data` and the `reason`.
+void TranslateRefusals(py::handle notDecoded)
 {
-    py::register_local_exception_translator([](std::exception_ptr failure) {
+    py::register_local_exception_translator([notDecoded](std::exception_ptr failure) {
         try {
             if (failure)
                 std::rethrow_exception(failure);
         } catch (const front::Refusal &refusal) {
             SetValueError(refusal);
         } catch (const PythonError &) {
+        } catch (const NotDecoded &e) {
+            py::object error = notDecoded(e.message);
+            error.attr("data") = ToBytes(e.bytes);
+            error.attr("reason") = e.reason;
+            PyErr_SetObject(notDecoded.ptr(), error.ptr());
         }
     });
 }
@@ -111,11 +125,67 @@ std::string Repr(const c6::RampRecord &r)
            ", down=" + std::to_string(r.OuttroDuration) + ")";
 }
 
+// A block that does not fit its layout: StatusNotDecoded, a ValueError
+// with the block's bytes and the reason.
+struct NotDecoded {
+    std::string message;
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+};
+
+[[noreturn]] void RefuseBlock(const front::DecodedStatus &status)
+{
+    throw NotDecoded{.message = front::NotDecodedText(status),
+                     .bytes = {status.bytes().begin(), status.bytes().end()},
+                     .reason = status.reason()};
+}
+
 c6::StatusBlock DecodeBlock(Data data)
 {
+    const front::DecodedStatus status =
+        front::StatusLayout::BuiltIn().Decode(Bytes(data.object.ptr()).span());
+    if (!status.Ok())
+        RefuseBlock(status);
+    return *status.Block();
+}
+
+// A status layout as Python holds it: the layout and where it came from.
+struct Layout {
+    front::ChosenLayout chosen;
+};
+
+// The block in `data` decoded in the layout: the StatusBlock in the
+// built-in layout, else a dict of the values by name.
+py::object Decode(const Layout &layout, Data data)
+{
+    const front::DecodedStatus status = layout.chosen.layout->Decode(Bytes(data.object.ptr()).span());
+    if (!status.Ok())
+        RefuseBlock(status);
+    if (const std::optional<c6::StatusBlock> block = status.Block())
+        return py::cast(*block);
+    py::dict values;
+    const std::vector<front::StatusValue> &named = status.layout().values();
+    for (std::size_t i = 0; i < named.size(); ++i)
+        std::visit(
+            [&](auto value) {
+                if constexpr (std::is_same_v<decltype(value), std::string_view>)
+                    values[py::str(named[i].name)] = py::str(std::string(value));
+                else
+                    values[py::str(named[i].name)] = value;
+            },
+            status.Read(i));
+    return std::move(values);
+}
+
+Layout ChooseLayout(std::optional<std::string> option, std::optional<std::string> boardSetting,
+                    std::string settingsFile)
+{
+    front::LayoutChoices choices = front::LayoutChoices::Of(
+        std::move(option), std::move(boardSetting), std::move(settingsFile));
+    choices.optionName = "open(layout=...)";
     try {
-        return c6::StatusBlock::Decode(Bytes(data.object.ptr()).span());
-    } catch (const std::invalid_argument &e) {
+        return {front::ChooseLayout(choices)};
+    } catch (const front::LayoutError &e) {
         throw py::value_error(e.what());
     }
 }
@@ -151,9 +221,12 @@ void AddValueMethods(py::class_<Value> &c, py::tuple (*made)(const Value &))
 
 PYBIND11_MODULE(_core, m)
 {
-    m.doc() = "What needs no board: the ramp record, the status block and byte text (use the "
-              "dacbench package).";
-    TranslateRefusals();
+    m.doc() = "What needs no board: the ramp record, the status block, status layouts and byte "
+              "text (use the dacbench package).";
+    static py::exception<NotDecoded> notDecoded(m, "StatusNotDecoded", PyExc_ValueError);
+    notDecoded.doc() = "A status block that does not fit the status layout it was read in: "
+                       "data holds its bytes, reason why.";
+    TranslateRefusals(notDecoded);
     // What status() asks for unless told.
     m.attr("STATUS_LENGTH") = c6::kStatusBlockSize;
 
@@ -205,11 +278,11 @@ to other processes with multiprocessing).)doc");
     });
 
     py::class_<c6::StatusBlock> block(m, "StatusBlock", R"doc(
-A channel's status block, decoded from the 22 bytes a status read returns
-(the README lays them out): StatusBlock(board.status(1)), or
-board.status_block(1). Bytes that are no block of this layout raise
-ValueError saying why: another length, another layout version, a phase
-that names none.
+A channel's status block, decoded from the 22 bytes a status read returns in
+the built-in status layout, the simulated board's: StatusBlock(board.status(1)),
+or board.read_status(1). Bytes that are no block of this layout raise
+StatusNotDecoded, a ValueError, saying why: another length, another layout
+byte, a phase that names none.
 
     channel   the channel the block describes
     running   whether the channel runs
@@ -241,6 +314,77 @@ Blocks are immutable values, as RampRecord is.)doc");
             "The block's 22 bytes, as the board sends them.");
     AddValueMethods<c6::StatusBlock>(
         block, [](const c6::StatusBlock &b) { return py::make_tuple(ToBytes(b.Encode())); });
+
+    py::class_<Layout>(m, "StatusLayout", R"doc(
+The status layout a board's status blocks are decoded in: the simulated
+board's, built in, or one read from a layout file (docs/status-layouts.md).
+Board.layout is the one a board reads in; dacbench.open(layout=FILE) chooses
+it. Layouts are immutable.)doc")
+        .def_static(
+            "built_in", [] { return Layout{front::BuiltInLayout()}; },
+            "The built-in layout, the simulated board's.")
+        .def_property_readonly(
+            "name", [](const Layout &l) { return l.chosen.layout->name(); }, "Its name.")
+        .def_property_readonly(
+            "size", [](const Layout &l) { return l.chosen.layout->size(); },
+            "A block's length in bytes: what a status read asks for.")
+        .def_property_readonly(
+            "built_in_layout", [](const Layout &l) { return l.chosen.layout->IsBuiltIn(); },
+            "Whether it is the built-in layout (its blocks decode to StatusBlock).")
+        .def_property_readonly(
+            "source", [](const Layout &l) { return l.chosen.source; },
+            "Where it came from: \"built in\", \"open(layout=...)\", "
+            "\"DACBENCH_STATUS_LAYOUT\" or \"status_layout in\" a board.conf.")
+        .def_property_readonly(
+            "file",
+            [](const Layout &l) {
+                return l.chosen.file.empty() ? std::optional<std::string>()
+                                             : std::optional<std::string>(l.chosen.file);
+            },
+            "The layout file it was read from, or None.")
+        .def_property_readonly(
+            "names",
+            [](const Layout &l) {
+                std::vector<std::string> names;
+                for (const front::StatusValue &value : l.chosen.layout->values())
+                    names.push_back(value.name);
+                return names;
+            },
+            "The names of a block's values, in order.")
+        .def("decode", &Decode, py::arg("data"),
+             "The block in `data` (any bytes-like object): a StatusBlock in the built-in layout, "
+             "else a dict of its values by name (an int, a bool for a bit, a str for a named "
+             "value). StatusNotDecoded (a ValueError) for bytes that do not fit the layout.")
+        .def(
+            "json", [](const Layout &l) { return front::LayoutJson(*l.chosen.layout); },
+            "The layout as a layout file holds it.")
+        .def("__repr__", [](const Layout &l) {
+            return "<dacbench.StatusLayout '" + front::Printable(l.chosen.layout->name()) + "' (" +
+                   front::Printable(l.chosen.file.empty() ? l.chosen.source
+                                                          : l.chosen.source + ": " + l.chosen.file) +
+                   ")>";
+        });
+    m.def(
+        "usb_status_layout",
+        []() -> std::optional<std::pair<std::string, std::string>> {
+#ifdef DACBENCH_USB_SETTINGS
+            // The settings the USB library reads; malformed ones name no
+            // layout (its requests will say what is wrong).
+            const usb::SettingsReading reading =
+                usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
+            if (reading.Ok() && !reading.settings.statusLayout.empty())
+                return std::pair(reading.settings.statusLayout, reading.source);
+#endif
+            return std::nullopt;
+        },
+        "The status layout file the USB board's settings name (status_layout in its "
+        "board.conf) and that board.conf, or None.");
+    m.def("choose_layout", &ChooseLayout, py::arg("option"), py::arg("board_setting"),
+          py::arg("settings_file"),
+          "The layout in force: `option` (open's layout=), else DACBENCH_STATUS_LAYOUT, else "
+          "`board_setting` (a board.conf's status_layout), else the built-in layout. "
+          "ValueError naming the file, the place and what is wrong for a layout file that "
+          "cannot be read.");
 
     m.def(
         "parse_hex_bytes", [](const std::string &text) { return ToBytes(front::ReadBytes(text)); },

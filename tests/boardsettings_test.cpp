@@ -97,8 +97,12 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
         {"# bench\nserial =  \n", {}, "board.conf:2: serial is empty"},
         {"Serial = A\n",
          {},
-         "board.conf:1: unknown key 'Serial'; the keys are usb-id, serial and timeout-ms"},
-        {"= 5\n", {}, "board.conf:1: unknown key ''; the keys are usb-id, serial and timeout-ms"},
+         "board.conf:1: unknown key 'Serial'; the keys are usb-id, serial, timeout-ms and "
+         "status_layout"},
+        {"= 5\n",
+         {},
+         "board.conf:1: unknown key ''; the keys are usb-id, serial, timeout-ms and "
+         "status_layout"},
         {"usb-id\n", {}, "board.conf:1: expected key = value"},
         {"serial = A\n\nserial = B\n", {}, "board.conf:3: serial is set twice (first on line 1)"},
         {"timeout-ms = 0\n",
@@ -120,8 +124,8 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
         {"serial = a\x1b]0;title\x07\n", {}, "board.conf:1: control character in the line"},
         {"serial = A\n\xEF\xBB\xBFserial = B\n",
          {},
-         "board.conf:2: unknown key '\xEF\xBB\xBFserial'; the keys are usb-id, serial and "
-         "timeout-ms"},
+         "board.conf:2: unknown key '\xEF\xBB\xBFserial'; the keys are usb-id, serial, "
+         "timeout-ms and status_layout"},
         {std::string("serial = a\0b\n", 13), {}, "board.conf:1: control character in the line"},
         {"# fine\n" + std::string(1025, '#') + "\n",
          {},
@@ -130,6 +134,38 @@ TEST(BoardConfFile, ReadsKeysCommentsAndBlanks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         Check(usb::ParseSettingsFile(c.text, "board.conf", kBuiltIn), c);
+    }
+}
+
+TEST(BoardConfFile, NamesTheStatusLayoutBesideIt)
+{
+    const auto layout = [](std::string path) {
+        BoardSettings settings = kBuiltIn;
+        settings.statusLayout = std::move(path);
+        return settings;
+    };
+    const struct {
+        std::string text;
+        std::string path;
+        std::optional<BoardSettings> settings;
+        std::string error = {};
+    } cases[] = {
+        {"status_layout = fw2.json\n", "/etc/dacbench/board.conf",
+         layout("/etc/dacbench/fw2.json")},
+        {"status_layout = layouts/fw 2.json\n", "/home/ana/.config/dacbench/board.conf",
+         layout("/home/ana/.config/dacbench/layouts/fw 2.json")},
+        {"status_layout = /opt/fw2.json\n", "/etc/dacbench/board.conf", layout("/opt/fw2.json")},
+        {"status_layout = fw2.json\n", "board.conf", layout("fw2.json")},
+        {"status_layout =\n", "board.conf", {}, "board.conf:1: status_layout is empty"},
+        {"status_layout = a\nstatus_layout = b\n",
+         "board.conf",
+         {},
+         "board.conf:2: status_layout is set twice (first on line 1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Check(usb::ParseSettingsFile(c.text, c.path, kBuiltIn),
+              {.text = c.text, .settings = c.settings, .error = c.error});
     }
 }
 

@@ -21,6 +21,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -168,7 +171,8 @@ TEST(DacctlOutput, AFullDiskIsAFailureWithItsReason)
                                                {"udev-rule"},
                                                {"--help"},
                                                {"--version"},
-                                               {"serve", "--listen", "127.0.0.1:0"}}) {
+                                               {"serve", "--listen", "127.0.0.1:0"},
+                                               {"--json", "watch", "0", "--count", "1"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const auto [status, err] = RunOnAFullDisk(args);
         EXPECT_EQ(status, 3);
@@ -681,6 +685,92 @@ TEST(DacctlSimBoard, OneProgramOutputsARampAndAnotherSeesItRunning)
     const c6::StatusBlock stopped = BlockOf(DacctlSim({"status", "2"}).out);
     EXPECT_FALSE(stopped.running);
     EXPECT_TRUE(stopped.loaded);
+}
+
+// ---- Decoded status and watch -------------------------------------------------
+
+// A ramp slow enough for a watch to see each phase many times over: at 100
+// Hz, half a second up, at the top and down.
+void PlaySlowRamp(std::uint16_t channel)
+{
+    ASSERT_EQ(DacctlSim({"tick", "100"}).exitStatus, 0);
+    const process::Result output =
+        DacctlSim({"ramp", std::to_string(channel), "--output", "--bias", "1000", "--amplitude",
+                   "50000", "--up", "50", "--hold", "50", "--down", "50"});
+    ASSERT_EQ(output.exitStatus, 0) << output.err;
+}
+
+TEST(DacctlWatch, JsonLinesFollowTheRampThroughItsPhases)
+{
+    PlaySlowRamp(1);
+    const process::Result watched =
+        DacctlSim({"--json", "watch", "1", "--count", "40", "--interval", "0.1"});
+    ASSERT_EQ(watched.exitStatus, 0) << watched.err;
+    const auto lines = Lines(watched.out);
+    ASSERT_EQ(lines.size(), 40u);
+    std::set<std::string> phases;
+    double elapsed = -1;
+    for (const std::string &line : lines) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        EXPECT_EQ(record["channel"], 1);
+        EXPECT_EQ(record["fields"]["ramp_up"], 50);
+        phases.insert(record["fields"]["phase"].get<std::string>());
+        EXPECT_GT(record["elapsed"].get<double>(), elapsed) << "samples in order";
+        elapsed = record["elapsed"].get<double>();
+    }
+    EXPECT_EQ(phases, (std::set<std::string>{"up", "hold", "down"}));
+    ASSERT_EQ(DacctlSim({"stop", "1"}).exitStatus, 0);
+}
+
+TEST(DacctlWatch, CtrlCAndAClosedPipeEndItCleanly)
+{
+    // A reader that goes after the first line.
+    const process::Result piped =
+        process::Run({"/bin/bash", "-c",
+                      std::string(DACCTL_SIM) + " watch 0 --interval 0.01 | head -n 1 >/dev/null; "
+                                                "echo ${PIPESTATUS[0]}"});
+    EXPECT_EQ(piped.out, "0\n") << piped.err;
+    EXPECT_EQ(piped.err, "");
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(DACCTL_SIM, DACCTL_SIM, "watch", "--interval", "0.01", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "not ended by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DacctlLayout, AFilesNamesDecodeTheBlockAndAMalformedFileStopsTheCommand)
+{
+    PlaySlowRamp(1);
+    const process::Result named =
+        DacctlSim({"--layout", EXAMPLE_LAYOUT, "status", "1", "--decode"});
+    ASSERT_EQ(named.exitStatus, 0) << named.err;
+    EXPECT_EQ(named.out.rfind("channel 1: dac 1, on yes, armed yes, segment ", 0), 0u) << named.out;
+    EXPECT_NE(named.out.find(", divisor 40000, "), std::string::npos) << named.out;
+    ASSERT_EQ(DacctlSim({"stop", "1"}).exitStatus, 0);
+
+    // The variable names the layout when the command line does not.
+    const std::string bad = testing::TempDir() + "dacctl-bad-layout.json";
+    std::ofstream(bad) << "{\"name\": \"x\", \"size\": 22, \"fields\": []}";
+    setenv("DACBENCH_STATUS_LAYOUT", bad.c_str(), 1);
+    const process::Result refused = DacctlSim({"start", "0"});
+    const process::Result shown = DacctlSim({"--layout", EXAMPLE_LAYOUT, "layout", "show"});
+    unsetenv("DACBENCH_STATUS_LAYOUT");
+    std::remove(bad.c_str());
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err, "dacctl-sim: DACBENCH_STATUS_LAYOUT: " + bad +
+                               ": fields: the layout names no field.\n");
+    EXPECT_FALSE(BlockOf(DacctlSim({"status", "0"}).out).running) << "nothing was sent";
+    EXPECT_EQ(shown.out.rfind(std::string("from --layout: ") + EXAMPLE_LAYOUT + "\n", 0), 0u)
+        << "the option first: " << shown.out;
 }
 
 } // namespace

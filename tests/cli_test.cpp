@@ -291,7 +291,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         // An unknown word is named, with what was likely meant.
         {{"stat", "0"},
          "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
-         "ramp, start, stop, tick, raw, list, doctor, udev-rule and run.\n"},
+         "ramp, start, stop, tick, raw, watch, layout, list, doctor, udev-rule and run.\n"},
         {{"STATUS", "0"},
          "dacctl: unknown command 'STATUS' (did you mean status?); the commands are status, "},
         {{"raw", "inn"},
@@ -299,10 +299,10 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         {{"wait", "1"}, "dacctl: unknown command 'wait'"}, // a script's line only
         {{"status", "0", "--lenght", "2"},
          "dacctl: status: unknown option '--lenght' (did you mean --length?); the options are "
-         "--length, --json, --verbose, --trace, --version and --help.\n"},
+         "--length, --decode, --json, --verbose, --trace, --layout, --version and --help.\n"},
         // What is left over, in the order given.
         {{"status", "0", "1", "2"},
-         "dacctl: status: not expected: '1' '2'; it takes CHANNEL [--length N].\n"},
+         "dacctl: status: not expected: '1' '2'; it takes CHANNEL [--length N] [--decode].\n"},
         {{"status", "0", "--length"}, "dacctl: status --length: its value N is missing.\n"},
         {{"ramp", "0", "--load=yes"}, "dacctl: ramp --load: takes no value.\n"},
         {{"status", "0", "--length", "1", "--length", "2"},
@@ -367,7 +367,9 @@ TEST_F(DacctlTest, HelpShowsPlaceholdersAndTheFooterOnlyOnce)
         std::string usage; // its first line
         std::string option;
     } cases[] = {
-        {{"status", "--help"}, "Usage: dacctl status CHANNEL [--length N]", "  --length N "},
+        {{"status", "--help"},
+         "Usage: dacctl status CHANNEL [--length N] [--decode]",
+         "  --length N "},
         {{"raw", "in", "-h"},
          "Usage: dacctl raw in --request N --value N --index N [--length N]",
          "  --request N "},
@@ -589,11 +591,12 @@ TEST_F(DacctlTest, OutsideTextInAMessageCannotDriveTheTerminal)
         {"st\xe2\x80\xae"
          "art 1\n",
          "dacctl: line 1: unknown command 'st\\xE2\\x80\\xAEart'; the commands are status, write, "
-         "ramp, start, stop, tick, raw, list, doctor, udev-rule and wait.\n"},
+         "ramp, start, stop, tick, raw, watch, layout, list, doctor, udev-rule and wait.\n"},
         // A byte order mark is skipped at the start of a script only.
         {"\xef\xbb\xbfstop 1\n\xef\xbb\xbfstop 2\n",
          "dacctl: line 2: unknown command '\\xEF\\xBB\\xBFstop'; the "
-         "commands are status, write, ramp, start, stop, tick, raw, list, doctor, udev-rule and "
+         "commands are status, write, ramp, start, stop, tick, raw, watch, layout, list, doctor, "
+         "udev-rule and "
          "wait.\n"},
     };
     for (const auto &c : cases) {
@@ -666,7 +669,7 @@ TEST(Completions, OfferTheCommandsThenTheirOptions)
         {"raw ", {"in", "out"}},
         {"raw o", {"out"}},
         {"status 0 --l", {"--length"}},
-        {"status -", {"--length", "--help"}},
+        {"status -", {"--length", "--decode", "--help"}},
         {"ramp 1 --b", {"--bytes", "--bias"}},
         {"status 0 --length ", {}}, // a value is due
         {"write 0 'a", {}},         // inside quotes
@@ -709,7 +712,8 @@ TEST_F(DacctlTest, JsonGivesOneObjectARequestWithTheDocumentedKeys)
     }
     EXPECT_EQ(records[0], nlohmann::ordered_json::parse(R"({"command":"status","channel":2,
         "direction":"in","request_type":192,"request":198,"value":0,"index":2,"length":2,
-        "sent":"","received":"02 01","status":0,"status_text":"Success"})"));
+        "sent":"","received":"02 01","status":0,"status_text":"Success","fields":null,
+        "decode_error":"it is 2 bytes, not 22"})"));
     EXPECT_EQ(records[1]["command"], "start");
     EXPECT_EQ(records[1]["status"], 32);
     EXPECT_EQ(records[1]["status_text"], "Broken pipe");

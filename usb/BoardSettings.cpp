@@ -223,10 +223,10 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
             return Failure(source, number, "expected key = value");
         const std::string_view key = Trim(line.substr(0, equals));
         const std::string_view value = Trim(line.substr(equals + 1));
-        if (key != "usb-id" && key != "serial" && key != "timeout-ms")
+        if (key != "usb-id" && key != "serial" && key != "timeout-ms" && key != "status_layout")
             return Failure(source, number,
                            "unknown key " + Quoted(key) +
-                               "; the keys are usb-id, serial and timeout-ms");
+                               "; the keys are usb-id, serial, timeout-ms and status_layout");
         if (const auto seen = firstLine.find(key); seen != firstLine.end())
             return Failure(source, number,
                            std::string(key) + " is set twice (first on line " +
@@ -240,6 +240,12 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
             if (value.empty())
                 return Failure(source, number, "serial is empty");
             reading.settings.serial = value;
+        } else if (key == "status_layout") {
+            if (value.empty())
+                return Failure(source, number, "status_layout is empty");
+            // A relative path names a file beside the settings file.
+            reading.settings.statusLayout =
+                platform::Utf8Of(platform::PathOf(source).parent_path() / platform::PathOf(value));
         } else {
             unsigned ms = 0;
             const char *end = value.data() + value.size();

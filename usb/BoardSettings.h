@@ -30,6 +30,10 @@ struct BoardSettings {
     UsbId id;
     std::string serial;     ///< only the board with this serial number; empty: any
     unsigned timeoutMs = 0; ///< the timeout of every control transfer
+    /// The status layout file of the board's firmware (status_layout), its
+    /// path made whole against the settings file's folder; empty: none. The
+    /// library does not read it; the front ends decode status blocks by it.
+    std::string statusLayout;
     bool operator==(const BoardSettings &) const = default;
 };
 
@@ -83,9 +87,10 @@ SettingsReading ReadSettings(const SettingsSources &sources, const BoardSettings
 /// IDs of 1 to 4 digits. The timeout stays `builtIn`'s.
 SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &builtIn);
 
-/// A board.conf's text: "key = value" lines with the keys usb-id, serial and
-/// timeout-ms, each at most once, blank lines, and lines whose first
-/// non-blank character is '#'. A key not given keeps `builtIn`'s value.
+/// A board.conf's text: "key = value" lines with the keys usb-id, serial,
+/// timeout-ms and status_layout, each at most once, blank lines, and lines
+/// whose first non-blank character is '#'. A key not given keeps `builtIn`'s
+/// value. A relative status_layout is relative to the folder of `path`.
 SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
                                   const BoardSettings &builtIn);
 

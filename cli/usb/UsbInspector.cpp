@@ -283,6 +283,11 @@ std::vector<Check> UsbInspector::Checks() const
     return checks;
 }
 
+LayoutSetting UsbInspector::BoardLayout() const
+{
+    return usbcheck::LayoutOf(ReadSettings(SystemPath("etc/dacbench/board.conf")));
+}
+
 RuleTarget UsbInspector::UdevRule() const
 {
     const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));

@@ -79,6 +79,8 @@ std::vector<Check> UsbInspector::Checks() const
 
 RuleTarget UsbInspector::UdevRule() const { return {.settingsError = "udev rules are for Linux"}; }
 
+LayoutSetting UsbInspector::BoardLayout() const { return usbcheck::LayoutOf(ReadSettings()); }
+
 std::string UsbInspector::SystemPath(std::string_view path) const
 {
     return place_.root + std::string(path);

@@ -5,7 +5,7 @@
     board = dacbench.open("sim")          # or "usb", the real board
     board.set_tick(10000)                 # dacctl tick 10000
     board.output_ramp(1, dacbench.RampRecord(bias=0, up=1000))
-    block = board.status_block(1)         # dacctl status 1, decoded
+    block = board.read_status(1)          # dacctl status 1 --decode
     print(block.output, block.phase)      # the code the DAC drives, "up"
 
 Every request goes through the board's device library, as the window's and
@@ -16,7 +16,9 @@ A board can be used from several threads and survives a fork;
 open("usb", serial="A7") picks one of a rig's USB boards by its serial number.
 The simulated board is one board for every program of the user (the
 window's, dacctl-sim's, other Python processes'): board.power_cycle() puts it
-back as it powers up.
+back as it powers up. A status block is decoded in a status layout (the
+simulated board's is built in; open(layout=FILE) reads another board's, see
+docs/status-layouts.md).
 """
 
 import importlib
@@ -25,11 +27,15 @@ import weakref
 from types import ModuleType
 from typing import NamedTuple, Optional, Union
 
-from ._core import STATUS_LENGTH, RampRecord, StatusBlock, format_hex_bytes, parse_hex_bytes
+from . import _core
+
+from ._core import (STATUS_LENGTH, RampRecord, StatusBlock, StatusLayout, StatusNotDecoded,
+                    format_hex_bytes, parse_hex_bytes)
 from ._version import __version__
 
-__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "Tick", "open",
-           "parse_hex_bytes", "format_hex_bytes", "BOARDS", "STATUS_LENGTH"]
+__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "StatusLayout",
+           "StatusNotDecoded", "Tick", "open", "parse_hex_bytes", "format_hex_bytes", "BOARDS",
+           "STATUS_LENGTH"]
 
 
 def __dir__():
@@ -98,10 +104,12 @@ class Board:
     and raises BoardError for a status other than 0.
     """
 
-    def __init__(self, library: ModuleType) -> None:
+    def __init__(self, library: ModuleType, layout: Optional[StatusLayout] = None) -> None:
         """A board over `library`, one of the package's board modules (or
-        what stands in for one); use dacbench.open() rather than this."""
+        what stands in for one), whose status blocks are decoded in `layout`
+        (None: the built-in layout); use dacbench.open() rather than this."""
         self._library = library
+        self._layout = layout if layout is not None else StatusLayout.built_in()
         self._trace = None  # open(trace=...)'s transcript: its finalizer
 
     def _record(self, path) -> None:
@@ -190,10 +198,28 @@ class Board:
         the bytes received, at most `length`."""
         return self._library.status(channel, length)
 
+    @property
+    def layout(self) -> StatusLayout:
+        """The status layout this board's blocks are decoded in
+        (read_status): its name, size, source, file and value names."""
+        return self._layout
+
+    def read_status(self, channel: int) -> Union[StatusBlock, dict]:
+        """Read a channel's status block, the layout's size of it, and
+        decode it in the board's status layout (dacctl status CHANNEL
+        --decode): a StatusBlock in the built-in layout (block.output,
+        block.phase, ...), else a dict of the values the layout names
+        ({"level": 1234, "armed": True, "mode": "fast"}). A block that does
+        not fit the layout (another length, layout byte, or a value it does
+        not name) raises StatusNotDecoded, a ValueError, with the block's
+        bytes (data) and why (reason): it is never guessed at."""
+        return self._layout.decode(self._library.status(channel, self._layout.size))
+
     def status_block(self, channel: int) -> StatusBlock:
         """Read a channel's status block and decode it (dacctl status
-        CHANNEL): block.output, block.running, block.phase, ... An answer
-        that is no status block raises ValueError saying why."""
+        CHANNEL) in the built-in layout, whatever layout the board has:
+        block.output, block.running, block.phase, ... An answer that is no
+        such block raises StatusNotDecoded, a ValueError, saying why."""
         return StatusBlock(self._library.status(channel, STATUS_LENGTH))
 
     def write(self, channel: int, data: bytes = b"") -> None:
@@ -252,7 +278,8 @@ def _ramp_bytes(record: Ramp):
 
 # Named as io.open and gzip.open are: dacbench.open.
 def open(board: str = "usb", *, serial: Optional[str] = None, name: Optional[str] = None,
-         trace: Optional[Union[str, bytes, "os.PathLike[str]"]] = None) -> Board:
+         trace: Optional[Union[str, bytes, "os.PathLike[str]"]] = None,
+         layout: Optional[Union[str, bytes, "os.PathLike[str]"]] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
     attached; see dacbench's README for which board and its permissions), or
     "sim", a simulated board that every program of this user shares. Both
@@ -280,16 +307,24 @@ def open(board: str = "usb", *, serial: Optional[str] = None, name: Optional[str
     request written through as it finishes. It is opened here, before any
     request (ValueError for another ending or what is not a regular file,
     OSError when it cannot be made), and closed by Board.close() or at the
-    end of a `with dacbench.open(...) as board:` block."""
+    end of a `with dacbench.open(...) as board:` block.
+
+    layout is the status layout file read_status decodes blocks in (see
+    docs/status-layouts.md); without it, the file DACBENCH_STATUS_LAYOUT
+    names, else for "usb" the status_layout of the board settings, else the
+    built-in layout, the simulated board's. It is read here, whole:
+    ValueError naming the file, the place in it and what is wrong, before
+    any request."""
     if board not in BOARDS:
         raise ValueError(f"unknown board {board!r}: choose one of {', '.join(BOARDS)}")
     if name is not None and board != "sim":
         raise ValueError(f"name chooses among simulated boards; the {board} board has none")
+    chosen = _chosen_layout(board, layout)
     if serial is not None:
         if board != "usb":
             raise ValueError(f"serial chooses among USB boards; the {board} board has none")
         from ._process import BoardProcess
-        return _traced(Board(BoardProcess(serial)), trace)
+        return _traced(Board(BoardProcess(serial), chosen), trace)
     try:
         library = importlib.import_module(f"._{board}", __name__)
     except ModuleNotFoundError as missing:
@@ -300,7 +335,14 @@ def open(board: str = "usb", *, serial: Optional[str] = None, name: Optional[str
             "board's library out for a missing dependency", name=missing.name) from None
     if board == "sim":
         library = library.board(name)  # the variable is read now, at each open
-    return _traced(Board(library), trace)
+    return _traced(Board(library, chosen), trace)
+
+
+def _chosen_layout(board: str, layout) -> StatusLayout:
+    # The board settings' layout, where the board has settings (the USB board's).
+    file, settings_file = (_core.usb_status_layout() if board == "usb" else None) or (None, "")
+    return _core.choose_layout(None if layout is None else os.fsdecode(layout), file,
+                               settings_file)
 
 
 def _traced(board: Board, trace) -> Board:

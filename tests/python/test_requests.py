@@ -69,12 +69,26 @@ def test_status_block_reads_the_whole_block_and_decodes_it(board, recording):
     block = dacbench.StatusBlock(bytes.fromhex("01 01 01 01 34 12") + bytes(16))
     recording.script(data=block.encode())
     assert board.status_block(1) == block
+    recording.script(data=block.encode())
+    assert board.read_status(1) == block
     # An answer cut short is no block: said so, not read past its end.
     recording.script(data=block.encode()[:4])
-    with pytest.raises(ValueError, match="^a status block is 22 bytes, not 4$"):
-        board.status_block(1)
+    with pytest.raises(dacbench.StatusNotDecoded, match="it is 4 bytes, not 22$"):
+        board.read_status(1)
     assert calls() == [Call.read(index=1, data=block.encode()),
+                       Call.read(index=1, data=block.encode()),
                        Call.read(index=1, data=block.encode()[:4])]
+
+
+def test_read_status_asks_for_the_layouts_size_and_decodes_in_it(recording, tmp_path):
+    path = tmp_path / "fw2.json"
+    path.write_text('{"name": "fw2", "size": 3, "fields": ['
+                    '{"name": "level", "offset": 0, "type": "u16le"},'
+                    '{"type": "bits", "offset": 2, "bits": {"armed": 7}}]}')
+    board = dacbench.Board(recording, dacbench._core.choose_layout(str(path), None, ""))
+    recording.script(data=b"\x10\x00\x80")
+    assert board.read_status(2) == {"level": 16, "armed": True}
+    assert calls() == [Call.read(index=2, count=3, data=b"\x10\x00\x80")]
 
 
 @pytest.mark.parametrize("hz, divisor, real_hz", [

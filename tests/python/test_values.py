@@ -3,12 +3,14 @@ messages as the window's fields and dacctl's arguments, and values that
 copy, pickle and cross to other processes."""
 import ast
 import copy
+import json
 import multiprocessing
 import pathlib
 import pickle
 
 import pytest
 
+import dacbench
 from dacbench import RampRecord, StatusBlock, _core, format_hex_bytes, parse_hex_bytes
 
 DEFAULT_RECORD = bytes.fromhex("88 13 60 EA F4 01 64 00 32")
@@ -102,16 +104,54 @@ def test_flags_and_phase_read_as_the_readme_lays_them_out(flags, phase, running,
     assert (block.running, block.loaded, block.phase) == (running, loaded, name)
 
 
-@pytest.mark.parametrize("data, message", [
-    (BLOCK[:8], "a status block is 22 bytes, not 8"),
-    (BLOCK + b"\x00", "a status block is 22 bytes, not 23"),
-    (BLOCK[:3] + b"\x02" + BLOCK[4:], "status block layout 2 is not the one this build reads, 1"),
-    (BLOCK[:2] + b"\x04" + BLOCK[3:], "the status block's phase 4 is none of 0 to 3"),
+@pytest.mark.parametrize("data, reason", [
+    (BLOCK[:8], "it is 8 bytes, not 22"),
+    (BLOCK + b"\x00", "it is 23 bytes, not 22"),
+    (BLOCK[:3] + b"\x02" + BLOCK[4:], "its layout byte (byte 3) is 2, not 1"),
+    (BLOCK[:2] + b"\x04" + BLOCK[3:], "phase is 4, a value the layout does not name"),
 ])
-def test_bytes_that_are_no_status_block_are_refused_saying_why(data, message):
-    with pytest.raises(ValueError) as raised:
+def test_bytes_that_are_no_status_block_are_refused_saying_why(data, reason):
+    with pytest.raises(dacbench.StatusNotDecoded) as raised:
         StatusBlock(data)
-    assert str(raised.value) == message
+    assert isinstance(raised.value, ValueError)
+    assert str(raised.value) == 'does not fit the layout "simulated board": ' + reason
+    assert (raised.value.data, raised.value.reason) == (data, reason)
+
+
+# A firmware's layout: a level, a bit, a named value.
+FIRMWARE = {"name": "firmware 2", "size": 4,
+            "fields": [{"name": "level", "offset": 0, "type": "u16le", "plot": True},
+                       {"type": "bits", "offset": 2, "bits": {"armed": 0}},
+                       {"name": "mode", "offset": 3, "type": "u8",
+                        "enum": {"0": "off", "1": "fast"}}]}
+
+
+def test_a_layout_file_decodes_into_a_dict_of_its_values(tmp_path):
+    path = tmp_path / "fw2.json"
+    path.write_text(json.dumps(FIRMWARE))
+    layout = _core.choose_layout(str(path), None, "")
+    assert (layout.name, layout.size, layout.source, layout.file) == (
+        "firmware 2", 4, "open(layout=...)", str(path))
+    assert layout.names == ["level", "armed", "mode"]
+    assert not layout.built_in_layout
+    assert layout.decode(b"\x34\x12\x01\x01") == {"level": 0x1234, "armed": True, "mode": "fast"}
+    assert json.loads(layout.json()) == FIRMWARE
+    with pytest.raises(dacbench.StatusNotDecoded, match="mode is 2, a value the layout does not"):
+        layout.decode(b"\x34\x12\x01\x02")
+
+    built_in = dacbench.StatusLayout.built_in()
+    assert (built_in.name, built_in.size, built_in.source, built_in.file) == (
+        "simulated board", 22, "built in", None)
+    assert built_in.decode(BLOCK) == StatusBlock(BLOCK)
+
+
+def test_a_malformed_layout_file_is_refused_naming_the_place(tmp_path):
+    path = tmp_path / "bad.json"
+    path.write_text(json.dumps(dict(FIRMWARE, size="4")))
+    with pytest.raises(ValueError) as raised:
+        _core.choose_layout(str(path), None, "")
+    assert str(raised.value) == (f"open(layout=...): {path}: size: expected a whole number, "
+                                 "not a string")
 
 
 VALUES = [RampRecord(bias=1, amplitude=2, up=3, hold=4, down=5), StatusBlock(BLOCK)]

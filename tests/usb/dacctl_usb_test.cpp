@@ -320,7 +320,7 @@ const DoctorCase kDoctorCases[] = {
          },
      .verdicts = "FAIL skip skip skip skip ok FAIL",
      .says = {"FAIL  settings: etc/dacbench/board.conf:2: unknown key 'colour'; the keys are "
-              "usb-id, serial and timeout-ms; to fix: mend the setting",
+              "usb-id, serial, timeout-ms and status_layout; to fix: mend the setting",
               "FAIL  test request: status read of channel 0: 22: Invalid argument"},
      .exitStatus = 1},
     // usbip attach puts a remote board below USB/IP's virtual host controller.

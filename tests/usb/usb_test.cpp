@@ -469,7 +469,8 @@ const SettingsCase kSettingsCases[] = {
      .error = "{user}:3: '1209' has no colon; expected vvvv:pppp"},
     {.name = "SystemFileUnknownKey",
      .systemFile = "serial = C-0003\ncolour = blue\n",
-     .error = "{system}:2: unknown key 'colour'; the keys are usb-id, serial and timeout-ms"},
+     .error = "{system}:2: unknown key 'colour'; the keys are usb-id, serial, timeout-ms and "
+              "status_layout"},
     {.name = "SystemFileEmptySerial",
      .systemFile = "serial =\n",
      .error = "{system}:1: serial is empty"},

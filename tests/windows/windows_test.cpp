@@ -443,8 +443,8 @@ TEST(WindowsDacctl, SettingsFromAppDataAreTheLibrarysAndDoctors)
     const auto lines = Lines(doctor.out);
     ASSERT_FALSE(lines.empty()) << doctor.err;
     EXPECT_EQ(lines[0].rfind("FAIL  settings: " + file +
-                                 ":2: unknown key 'colour'; the keys are usb-id, serial and "
-                                 "timeout-ms",
+                                 ":2: unknown key 'colour'; the keys are usb-id, serial, "
+                                 "timeout-ms and status_layout",
                              0),
               0u)
         << lines[0];
