@@ -158,7 +158,8 @@ struct Layout {
 // built-in layout, else a dict of the values by name.
 py::object Decode(const Layout &layout, Data data)
 {
-    const front::DecodedStatus status = layout.chosen.layout->Decode(Bytes(data.object.ptr()).span());
+    const front::DecodedStatus status =
+        layout.chosen.layout->Decode(Bytes(data.object.ptr()).span());
     if (!status.Ok())
         RefuseBlock(status);
     if (const std::optional<c6::StatusBlock> block = status.Block())
@@ -360,8 +361,9 @@ it. Layouts are immutable.)doc")
             "The layout as a layout file holds it.")
         .def("__repr__", [](const Layout &l) {
             return "<dacbench.StatusLayout '" + front::Printable(l.chosen.layout->name()) + "' (" +
-                   front::Printable(l.chosen.file.empty() ? l.chosen.source
-                                                          : l.chosen.source + ": " + l.chosen.file) +
+                   front::Printable(l.chosen.file.empty()
+                                        ? l.chosen.source
+                                        : l.chosen.source + ": " + l.chosen.file) +
                    ")>";
         });
     m.def(

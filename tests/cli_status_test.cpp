@@ -2,9 +2,9 @@
 // --decode and its JSON fields in the layout in force, layout show, a layout
 // that is refused before anything is sent, and watch's lines, records and
 // table.
+#include "BoardInspector.h"
 #include "DacctlFixture.h"
 #include "RecordingBoard.h"
-#include "SimInspector.h"
 #include "StatusBlock.h"
 #include "Text.h"
 
@@ -24,7 +24,17 @@ using dacctltest::Outcome;
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 
-const dacctl::SimInspector kInspector;
+// The recording board as a board of no settings: the layout comes from
+// --layout or is the built-in one.
+class RecordingInspector : public dacctl::Inspector {
+public:
+    dacctl::BoardListing List() const override { return {}; }
+    std::vector<dacctl::Check> Checks() const override { return {}; }
+    dacctl::RuleTarget UdevRule() const override { return {}; }
+    std::string RequestRemedy(std::uint32_t) const override { return {}; }
+};
+
+const RecordingInspector kInspector;
 const dacctl::Program kProgram = {.name = "dacctl", .inspector = kInspector};
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &input = {})
