@@ -77,12 +77,24 @@ template <> struct type_caster<Data> : pass_through_caster<Data> {
 
 namespace {
 
+// A block that does not fit its layout: StatusNotDecoded, a ValueError
+// with the block's bytes and the reason.
+struct NotDecoded {
+    std::string message;
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+};
+
 // What Arguments.h throws, as Python errors: a refusal by the one mapping,
 // a Python error as it was set; and a block that does not fit its layout as
 // `notDecoded` (a ValueError) with the block's `data` and the `reason`.
+// The translator is a plain function: the exception type lives here.
+py::handle g_notDecoded;
+
 void TranslateRefusals(py::handle notDecoded)
 {
-    py::register_local_exception_translator([notDecoded](std::exception_ptr failure) {
+    g_notDecoded = notDecoded;
+    py::register_local_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure)
                 std::rethrow_exception(failure);
@@ -90,10 +102,10 @@ void TranslateRefusals(py::handle notDecoded)
             SetValueError(refusal);
         } catch (const PythonError &) {
         } catch (const NotDecoded &e) {
-            py::object error = notDecoded(e.message);
+            py::object error = g_notDecoded(e.message);
             error.attr("data") = ToBytes(e.bytes);
             error.attr("reason") = e.reason;
-            PyErr_SetObject(notDecoded.ptr(), error.ptr());
+            PyErr_SetObject(g_notDecoded.ptr(), error.ptr());
         }
     });
 }
@@ -124,14 +136,6 @@ std::string Repr(const c6::RampRecord &r)
            ", hold=" + std::to_string(r.HoldDuration) +
            ", down=" + std::to_string(r.OuttroDuration) + ")";
 }
-
-// A block that does not fit its layout: StatusNotDecoded, a ValueError
-// with the block's bytes and the reason.
-struct NotDecoded {
-    std::string message;
-    std::vector<std::uint8_t> bytes;
-    std::string reason;
-};
 
 [[noreturn]] void RefuseBlock(const front::DecodedStatus &status)
 {
@@ -175,7 +179,7 @@ py::object Decode(const Layout &layout, Data data)
                     values[py::str(named[i].name)] = value;
             },
             status.Read(i));
-    return std::move(values);
+    return values;
 }
 
 Layout ChooseLayout(std::optional<std::string> option, std::optional<std::string> boardSetting,
