@@ -29,7 +29,9 @@ function(dacbench_man_page source)
 
   set(out ${dir}/${page}.gz)
   add_custom_command(OUTPUT ${out}
-    COMMAND sh -c "\"$0\" < \"$1\" | \"$2\" -9n > \"$3\""
+    # scdoc's own exit status counts: a page it cannot read fails the build
+    # rather than installing what it wrote before the fault.
+    COMMAND sh -c "\"$0\" < \"$1\" > \"$3.txt\" && \"$2\" -9n < \"$3.txt\" > \"$3\" && rm \"$3.txt\""
             ${DACBENCH_SCDOC} ${source} ${DACBENCH_GZIP} ${out}
     DEPENDS ${source}
     COMMENT "Manual page ${page}"

@@ -221,4 +221,10 @@ def test_the_stub_lists_what_the_module_has():
     assert public(defined(stub.body)) == public(dir(_core))
     for name, node in defined(stub.body).items():
         if isinstance(node, ast.ClassDef):
-            assert public(defined(node.body)) == public(dir(getattr(_core, name))), name
+            kind = getattr(_core, name)
+            if issubclass(kind, BaseException):
+                # what an exception carries is set on each one raised (its
+                # tests read them); the class adds nothing of its own
+                assert public(dir(kind)) == public(dir(kind.__base__)), name
+            else:
+                assert public(defined(node.body)) == public(dir(kind)), name
