@@ -15,8 +15,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -81,11 +83,11 @@ void SetText(QLabel *label, const QString &text)
 
 } // namespace
 
-BoardMonitor::BoardMonitor(QWidget *parent)
-    : QWidget(parent, Qt::Window),
+BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const QString &layoutNote)
+    : QWidget(parent, Qt::Window), reader_(std::move(reader)),
       history_(c6::kChannelCount * reader_.Plotted().size(), kHistoryPolls),
-      board_(new QLabel(this)), rate_(new QSpinBox(this)), span_(new QComboBox(this)),
-      pause_(new QPushButton(QStringLiteral("Pause"), this)),
+      board_(new QLabel(this)), layout_(new QLabel(this)), rate_(new QSpinBox(this)),
+      span_(new QComboBox(this)), pause_(new QPushButton(QStringLiteral("Pause"), this)),
       export_(new QPushButton(QStringLiteral("Export CSV…"), this)),
       chart_(new StripChartView(this)), poller_([this] {
           // On the polling thread: wake the window once, however many polls
@@ -102,6 +104,12 @@ BoardMonitor::BoardMonitor(QWidget *parent)
     board_->setAccessibleName(QStringLiteral("board"));
     board_->setTextFormat(Qt::PlainText);
     board_->setText(QStringLiteral("tick divisor: not read yet"));
+    layout_->setObjectName(QStringLiteral("MonitorLayout"));
+    layout_->setAccessibleName(QStringLiteral("status layout"));
+    layout_->setTextFormat(Qt::PlainText);
+    layout_->setWordWrap(true);
+    layout_->setText(layoutNote);
+    layout_->setVisible(!layoutNote.isEmpty());
 
     rate_->setObjectName(QStringLiteral("MonitorRate"));
     rate_->setAccessibleName(QStringLiteral("poll rate"));
@@ -141,10 +149,14 @@ BoardMonitor::BoardMonitor(QWidget *parent)
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     const std::vector<std::string> &columns = reader_.Columns();
-    const int problemColumn = static_cast<int>(columns.size()) + 1;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        grid->addWidget(new QLabel(QString::fromStdString(columns[c]), this), 0,
-                        static_cast<int>(c) + 1);
+    const int problemColumn = std::max(2, static_cast<int>(columns.size()) + 1);
+    // A layout file names the columns: its names are shown as typed.
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        auto *heading = new QLabel(QString::fromStdString(columns[c]), this);
+        heading->setTextFormat(Qt::PlainText);
+        grid->addWidget(heading, 0, static_cast<int>(c) + 1);
+    }
+    const int bytesSpan = std::max(1, static_cast<int>(columns.size()));
     grid->addWidget(new QLabel(QStringLiteral("read"), this), 0, problemColumn);
     for (std::size_t channel = 0; channel < rows_.size(); ++channel) {
         Row &row = rows_[channel];
@@ -168,7 +180,7 @@ BoardMonitor::BoardMonitor(QWidget *parent)
         row.bytes->setAccessibleName(dac + QStringLiteral(" bytes"));
         row.bytes->setTextFormat(Qt::RichText);
         row.bytes->hide();
-        grid->addWidget(row.bytes, r, 1, 1, static_cast<int>(columns.size()));
+        grid->addWidget(row.bytes, r, 1, 1, bytesSpan);
         row.problem = new QLabel(this);
         row.problem->setObjectName(name + QStringLiteral("read"));
         row.problem->setAccessibleName(dac + QStringLiteral(" read"));
@@ -188,12 +200,22 @@ BoardMonitor::BoardMonitor(QWidget *parent)
                               .colour = colours::kChannelTrace[channel],
                               .low = plotted[f].low,
                               .high = plotted[f].high});
-    chart_->Show(&history_, std::move(series), QString::number(plotted.front().low),
-                 QString::number(plotted.front().high));
+    // The y axis is labelled with the plotted field's range when there is
+    // one; each series is drawn in its own range.
+    const bool oneRange =
+        !plotted.empty() &&
+        std::all_of(plotted.begin(), plotted.end(), [&](const monitor::PlottedField &field) {
+            return field.low == plotted.front().low && field.high == plotted.front().high;
+        });
+    chart_->Show(&history_, std::move(series),
+                 oneRange ? QString::number(plotted.front().low) : QString(),
+                 oneRange ? QString::number(plotted.front().high) : QString());
+    chart_->setVisible(!plotted.empty());
     chart_->SetTime(kDefaultSpan, 0);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
+    layout->addWidget(layout_);
     layout->addLayout(grid);
     layout->addWidget(chart_, 1);
 

@@ -45,8 +45,11 @@ public:
     static constexpr double kChangeMarkedFor = 1;
 
     /// A window of its own (Qt::Window) over `parent`; its owner titles it
-    /// with the board's name. It polls while it is shown.
-    explicit BoardMonitor(QWidget *parent);
+    /// with the board's name. It polls while it is shown, and reads each
+    /// block with `reader` (the status layout in force); `layoutNote` says
+    /// which layout that is, or why there is none.
+    explicit BoardMonitor(QWidget *parent, monitor::BlockReader reader = {},
+                          const QString &layoutNote = {});
     ~BoardMonitor() override;
 
     /// Where "Export CSV…" asks for the file's path: a file dialog, unless a
@@ -86,7 +89,7 @@ private:
     double Seconds(std::chrono::steady_clock::time_point time) const;
     std::vector<std::string> SeriesNames() const;
 
-    const monitor::BlockReader reader_{};
+    const monitor::BlockReader reader_;
     stripchart::History history_;
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     // Each channel's last bytes, and when each of them last changed.
@@ -94,6 +97,7 @@ private:
     std::array<std::vector<double>, c6::kChannelCount> changedAt_;
 
     QLabel *board_;
+    QLabel *layout_;
     QSpinBox *rate_;
     QComboBox *span_;
     QPushButton *pause_;

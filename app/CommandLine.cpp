@@ -17,7 +17,13 @@ Reading Read(const Program &program, const QStringList &arguments, bool qtOption
         QStringLiteral("Record every request of the session to FILE, written through after "
                        "each one: .pcap (a capture Wireshark opens), .csv or .jsonl."),
         QStringLiteral("FILE"));
-    parser.addOptions({help, version, trace});
+    const QCommandLineOption layout(
+        QStringLiteral("layout"),
+        QStringLiteral("Decode the board monitor's status blocks in the status layout of FILE "
+                       "(JSON) rather than the one DACBENCH_STATUS_LAYOUT, board.conf or the "
+                       "built-in layout gives."),
+        QStringLiteral("FILE"));
+    parser.addOptions({help, version, trace, layout});
     const bool parsed = parser.parse(arguments);
 
     Reading reading;
@@ -54,6 +60,7 @@ Reading Read(const Program &program, const QStringList &arguments, bool qtOption
         return reading;
     }
     reading.options.tracePath = parser.value(trace);
+    reading.options.layoutPath = parser.value(layout);
     return reading;
 }
 

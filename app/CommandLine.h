@@ -1,5 +1,6 @@
-// The window's command line: --help, --version and --trace FILE, beside the
-// options every Qt program takes (-platform, -style, -display, ...).
+// The window's command line: --help, --version, --trace FILE and --layout
+// FILE, beside the options every Qt program takes (-platform, -style,
+// -display, ...).
 #pragma once
 
 #include <QString>
@@ -18,7 +19,8 @@ struct Program {
 
 /// What the command line asks for.
 struct Options {
-    QString tracePath; ///< --trace FILE: the whole session's transcript; empty for none
+    QString tracePath;  ///< --trace FILE: the whole session's transcript; empty for none
+    QString layoutPath; ///< --layout FILE: the status layout; empty for the usual choice
 };
 
 /// What to do with it.

@@ -69,6 +69,12 @@ void TForm1::ConnectBoardMonitor()
 
 void TForm1::SetBoardName(std::function<QString()> name) { boardName = std::move(name); }
 
+void TForm1::SetStatusLayout(monitor::BlockReader reader, QString note)
+{
+    monitorReader = std::move(reader);
+    monitorLayoutNote = std::move(note);
+}
+
 QString TForm1::BoardName() const { return boardName ? boardName() : QStringLiteral("the board"); }
 
 RequestLogWindow *TForm1::OpenRequestLog()
@@ -86,7 +92,7 @@ RequestLogWindow *TForm1::OpenRequestLog()
 BoardMonitor *TForm1::OpenBoardMonitor()
 {
     if (boardMonitor == nullptr)
-        boardMonitor = new BoardMonitor(this);
+        boardMonitor = new BoardMonitor(this, monitorReader, monitorLayoutNote);
     boardMonitor->setWindowTitle(QStringLiteral("Board monitor: ") + BoardName());
     boardMonitor->show();
     boardMonitor->raise();

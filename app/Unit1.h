@@ -3,6 +3,8 @@
 // in a file of their own in panels/.
 #pragma once
 
+#include "MonitorRows.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -41,6 +43,11 @@ public:
     /// ("simulated board", "USB board 1209:0001, serial 42"): asked each time
     /// one opens.
     void SetBoardName(std::function<QString()> boardName);
+
+    /// The status layout the board monitor reads blocks in (the built-in one
+    /// unless told), and the note it shows of it: which layout, or why there
+    /// is none. For a monitor made after the call.
+    void SetStatusLayout(monitor::BlockReader reader, QString note);
 
     /// The "Request log…" button's state: failures since the log was last
     /// opened, and any other mark that asks the user to look at the log.
@@ -95,5 +102,7 @@ private:
     RequestLogWindow *requestLogWindow = nullptr; // a child of the window, made on first use
     std::unique_ptr<RequestLogButton> requestLogButton;
     BoardMonitor *boardMonitor = nullptr; // a child of the window, made on first use
+    monitor::BlockReader monitorReader;
+    QString monitorLayoutNote;
     std::function<QString()> boardName;
 };

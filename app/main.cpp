@@ -6,16 +6,22 @@
 #include "Appearance.h"
 #include "BoardName.h"
 #include "CommandLine.h"
+#include "ErrorBox.h"
 #include "FirstFrame.h"
+#include "LayoutFile.h"
+#include "MonitorRows.h"
 #include "Text.h"
 #include "Transcript.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -71,13 +77,34 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The status layout the board monitor decodes in. A layout file that
+    // does not read is said, and the monitor then shows bytes only: the rest
+    // of the window needs no layout.
+    const BoardLayoutSetting boardLayout = BoardLayout();
+    const monitor::ReaderChoice layout = monitor::ChooseReader(front::LayoutChoices::Of(
+        reading.options.layoutPath.isEmpty()
+            ? std::nullopt
+            : std::optional<std::string>(
+                  QFile::encodeName(reading.options.layoutPath).toStdString()),
+        boardLayout.file, boardLayout.settingsFile));
+    if (!layout.problem.empty())
+        std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM, front::Sentence(layout.problem).c_str());
+
     SetApplicationLook();
     int status = 0;
     {
         TForm1 Form1;
         Form1.SetBoardName([] { return QString::fromStdString(BoardName()); });
+        Form1.SetStatusLayout(layout.reader, QString::fromStdString(layout.note));
         ReportFirstFrameWhenAsked(&Form1);
         Form1.show();
+        if (!layout.problem.empty())
+            QTimer::singleShot(0, &Form1, [&Form1, &layout] {
+                errorbox::Show(&Form1, QStringLiteral("The status layout cannot be used, so the "
+                                                      "board monitor shows status blocks as "
+                                                      "bytes: %1")
+                                           .arg(QString::fromStdString(layout.problem)));
+            });
         status = application.exec();
     }
     if (trace) {

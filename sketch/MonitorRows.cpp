@@ -1,6 +1,7 @@
 #include "MonitorRows.h"
 
 #include "C6Protocol.h"
+#include "LayoutFile.h"
 #include "RampShape.h"
 #include "StatusBlock.h"
 #include "Text.h"
@@ -8,7 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <stdexcept>
+#include <optional>
+#include <utility>
 
 namespace monitor {
 namespace {
@@ -44,38 +46,109 @@ std::string BoardText(std::uint16_t divisor)
     return "tick divisor " + std::to_string(divisor) + " (" + front::TickRateText(divisor) + " Hz)";
 }
 
+// The values a plotted field of this type can take: the chart's y axis.
+PlottedField PlottedOf(const front::StatusLayout &layout, const front::StatusValue &value)
+{
+    if (value.kind == front::StatusValue::Kind::Flag)
+        return {.name = value.name, .low = 0, .high = 1};
+    switch (layout.fields()[value.field].type) {
+    case front::FieldType::U8:
+        return {.name = value.name, .low = 0, .high = 0xFF};
+    case front::FieldType::U16le:
+        return {.name = value.name, .low = 0, .high = 0xFFFF};
+    case front::FieldType::U32le:
+        return {.name = value.name, .low = 0, .high = 0xFFFFFFFF};
+    case front::FieldType::I16le:
+        return {.name = value.name, .low = -0x8000, .high = 0x7FFF};
+    case front::FieldType::Bits:
+        break;
+    }
+    return {.name = value.name, .low = 0, .high = 1};
+}
+
 } // namespace
 
-std::uint16_t BlockReader::Length() const { return c6::kStatusBlockSize; }
+BlockReader::BlockReader() : BlockReader(front::BuiltInLayout().layout, {}) {}
 
-const std::vector<std::string> &BlockReader::Columns() const { return kColumns; }
+BlockReader::BlockReader(std::shared_ptr<const front::StatusLayout> layout, std::string noLayout)
+    : layout_(std::move(layout)), noLayout_(std::move(noLayout))
+{
+    if (!layout_)
+        return;
+    if (layout_->IsBuiltIn()) {
+        columns_ = kColumns;
+        plotted_ = kPlotted;
+        plottedValues_ = {*layout_->Find("output")};
+        return;
+    }
+    columns_ = front::StatusHeadings(*layout_);
+    const std::vector<front::StatusValue> &values = layout_->values();
+    for (std::size_t v = 0; v < values.size(); ++v)
+        if (values[v].plot) {
+            plotted_.push_back(PlottedOf(*layout_, values[v]));
+            plottedValues_.push_back(v);
+        }
+}
 
-const std::vector<PlottedField> &BlockReader::Plotted() const { return kPlotted; }
+std::uint16_t BlockReader::Length() const
+{
+    return static_cast<std::uint16_t>(layout_ ? layout_->size() : c6::kStatusBlockSize);
+}
 
 ChannelRow BlockReader::Read(std::uint32_t status, std::span<const std::uint8_t> bytes) const
 {
     ChannelRow row;
-    row.plotted.assign(kPlotted.size(), std::numeric_limits<double>::quiet_NaN());
+    row.plotted.assign(plotted_.size(), std::numeric_limits<double>::quiet_NaN());
     if (status != 0) {
         row.failed = true;
         row.problem = front::StatusLine(status);
         return row;
     }
-    try {
-        const c6::StatusBlock block = c6::StatusBlock::Decode(bytes);
-        row.cells = {block.running ? "running" : "stopped",
-                     c6::PhaseName(block.phase),
-                     OutputText(block.output),
-                     std::to_string(block.ticks),
-                     RampText(block),
-                     std::to_string(block.refusals)};
-        row.plotted[0] = block.output;
-        row.board = BoardText(block.divisor);
-    } catch (const std::invalid_argument &notABlock) {
-        row.problem = notABlock.what();
+    if (!layout_) {
+        row.problem = noLayout_;
         row.bytes.assign(bytes.begin(), bytes.end());
+        return row;
     }
+    const front::DecodedStatus decoded = layout_->Decode(bytes);
+    if (!decoded.Ok()) {
+        row.problem = front::NotDecodedText(decoded);
+        row.bytes.assign(bytes.begin(), bytes.end());
+        return row;
+    }
+    for (std::size_t p = 0; p < plottedValues_.size(); ++p)
+        row.plotted[p] = static_cast<double>(decoded.Number(plottedValues_[p]));
+    if (const std::optional<c6::StatusBlock> block = decoded.Block()) {
+        row.cells = {block->running ? "running" : "stopped",
+                     c6::PhaseName(block->phase),
+                     OutputText(block->output),
+                     std::to_string(block->ticks),
+                     RampText(*block),
+                     std::to_string(block->refusals)};
+        row.board = BoardText(block->divisor);
+        return row;
+    }
+    for (front::StatusCell &cell : front::StatusCells(decoded))
+        row.cells.push_back(std::move(cell.text));
+    if (const std::optional<std::uint16_t> divisor = decoded.Divisor())
+        row.board = BoardText(*divisor);
     return row;
+}
+
+ReaderChoice ChooseReader(const front::LayoutChoices &choices)
+{
+    try {
+        const front::ChosenLayout chosen = front::ChooseLayout(choices);
+        ReaderChoice choice{.reader = BlockReader(chosen.layout, {})};
+        if (!chosen.file.empty())
+            choice.note = "status layout \"" + front::Printable(chosen.layout->name()) +
+                          "\", from " + front::Printable(chosen.file) + " (" + chosen.source + ")";
+        return choice;
+    } catch (const front::LayoutError &e) {
+        return {.reader = BlockReader(nullptr, "no status layout to decode it in"),
+                .note = "no status layout: " + std::string(e.what()) +
+                        "; the status blocks are shown as bytes",
+                .problem = e.what()};
+    }
 }
 
 } // namespace monitor

@@ -4,6 +4,7 @@
 // block that does not decode as its bytes (those that just changed marked), the window never held
 // up by a stalled board, pause and the CSV export.
 #include "BoardMonitor.h"
+#include "LayoutFile.h"
 #include "RecordingWindowFixture.h"
 #include "ScratchFolder.h"
 #include "StatusBlock.h"
@@ -169,8 +170,10 @@ TEST_F(BoardMonitorTest, ABlockThatDoesNotDecodeShowsItsBytesTheChangedOnesMarke
     recording::SetDefaultAnswerFor(0, {.bytes = {0x01, 0x02, 0x03}});
     BoardMonitor *monitor = OpenMonitor();
     ASSERT_NE(monitor, nullptr);
-    ASSERT_TRUE(Eventually(
-        [&] { return Shown(monitor, "dac0_read") == "a status block is 22 bytes, not 3"; }));
+    ASSERT_TRUE(Eventually([&] {
+        return Shown(monitor, "dac0_read") ==
+               "does not fit the layout \"simulated board\": it is 3 bytes, not 22";
+    }));
     auto *bytes = monitor->findChild<QLabel *>("dac0_bytes");
     EXPECT_TRUE(bytes->isVisible());
     EXPECT_FALSE(monitor->findChild<QLabel *>("dac0_output")->isVisible());
@@ -182,6 +185,46 @@ TEST_F(BoardMonitorTest, ABlockThatDoesNotDecodeShowsItsBytesTheChangedOnesMarke
     EXPECT_TRUE(Eventually([&] {
         return bytes->text() == "01 <span style=\"background-color:#ffff00\">7F</span> 03";
     })) << bytes->text().toStdString();
+}
+
+// With a layout file the monitor shows its values as columns and plots its
+// "plot" values, and says which layout it reads in; with none (its file did
+// not read) every block is bytes.
+TEST_F(BoardMonitorTest, ALayoutFileChoosesTheColumnsAndThePlottedValues)
+{
+    const std::string file = scratch / "bench.json";
+    std::ofstream(file) << R"({"name": "bench firmware", "size": 22,
+        "fields": [{"name": "level", "offset": 4, "type": "u16le", "plot": true},
+                   {"name": "count", "offset": 8, "type": "u32le"}]})";
+    const monitor::ReaderChoice chosen = monitor::ChooseReader({.option = file});
+    ASSERT_EQ(chosen.problem, "");
+    form->SetStatusLayout(chosen.reader, QString::fromStdString(chosen.note));
+    BoardMonitor *monitor = OpenMonitor();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(Eventually([&] { return Shown(monitor, "dac2_level") == "2000"; }));
+    EXPECT_EQ(Shown(monitor, "dac1_count"), "7");
+    EXPECT_EQ(
+        Shown(monitor, "MonitorLayout"),
+        QString::fromStdString("status layout \"bench firmware\", from " + file + " (--layout)"));
+    EXPECT_EQ(monitor->findChild<QLabel *>("dac0_output"), nullptr)
+        << "no column of the built-in layout";
+    const stripchart::History &history = monitor->History();
+    ASSERT_GT(history.Size(), 0u);
+    EXPECT_EQ(history.Value(2, history.Size() - 1), 2000.0);
+}
+
+TEST_F(BoardMonitorTest, WithNoLayoutEveryBlockIsItsBytesAndTheNoteSaysWhy)
+{
+    form->SetStatusLayout(monitor::BlockReader(nullptr, "no status layout to decode it in"),
+                          QStringLiteral("no status layout: --layout: bad.json: size: ..."));
+    BoardMonitor *monitor = OpenMonitor();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_TRUE(Eventually(
+        [&] { return Shown(monitor, "dac0_read") == "no status layout to decode it in"; }));
+    EXPECT_TRUE(Eventually([&] { return Shown(monitor, "dac1_bytes").startsWith("01 01 02 01"); }))
+        << Shown(monitor, "dac1_bytes").toStdString();
+    EXPECT_EQ(Shown(monitor, "MonitorLayout"), "no status layout: --layout: bad.json: size: ...");
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(BoardMonitorTest, AStalledBoardNeverHoldsUpTheWindow)

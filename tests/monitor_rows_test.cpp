@@ -1,6 +1,7 @@
 // What the board monitor shows of a channel's read: the decoded block's
 // texts, the value it plots and the board's tick; a failed read's status; a
 // block that does not decode as its bytes and the reason.
+#include "LayoutFile.h"
 #include "MonitorRows.h"
 #include "StatusBlock.h"
 
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <fstream>
+#include <memory>
 
 namespace {
 
@@ -72,8 +75,67 @@ TEST(MonitorRows, AFailedReadOrABlockThatDoesNotDecodeIsShownAsItIs)
     const std::vector<std::uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
     const monitor::ChannelRow odd = reader.Read(0, eight);
     EXPECT_FALSE(odd.failed);
-    EXPECT_EQ(odd.problem, "a status block is 22 bytes, not 8");
+    EXPECT_EQ(odd.problem, "does not fit the layout \"simulated board\": it is 8 bytes, not 22");
     EXPECT_EQ(odd.bytes, eight);
     EXPECT_TRUE(odd.cells.empty());
     EXPECT_TRUE(std::isnan(odd.plotted[0]));
+}
+
+// A layout file's board: its values are the columns, its "plot" values the
+// chart's (each in its type's range), its divisor the board's tick.
+TEST(MonitorRows, ALayoutFileNamesTheColumnsAndWhatIsPlotted)
+{
+    const monitor::BlockReader reader(
+        std::make_shared<const front::StatusLayout>(front::ParseLayout(R"({
+            "name": "bench firmware", "size": 6,
+            "fields": [{"name": "level", "offset": 0, "type": "i16le", "plot": true},
+                       {"type": "bits", "offset": 2, "bits": {"armed": 0, "fault": 1}},
+                       {"name": "mode", "offset": 3, "type": "u8", "enum": {"0": "idle", "1": "sweep"}},
+                       {"name": "divisor", "offset": 4, "type": "u16le"}]})",
+                                                                       "bench.json")),
+        {});
+    EXPECT_EQ(reader.Length(), 6u);
+    EXPECT_EQ(reader.Columns(),
+              (std::vector<std::string>{"level", "armed", "fault", "mode", "divisor"}));
+    ASSERT_EQ(reader.Plotted().size(), 1u);
+    EXPECT_EQ(reader.Plotted()[0].name, "level");
+    EXPECT_EQ(reader.Plotted()[0].low, -32768);
+    EXPECT_EQ(reader.Plotted()[0].high, 32767);
+
+    const std::vector<std::uint8_t> block = {0x38, 0xFF, 0b10, 1, 0x90, 0x01}; // level -200
+    const monitor::ChannelRow row = reader.Read(0, block);
+    EXPECT_EQ(row.problem, "");
+    EXPECT_EQ(row.cells, (std::vector<std::string>{"-200", "no", "yes", "sweep", "400"}));
+    EXPECT_EQ(row.plotted, std::vector<double>{-200});
+    EXPECT_EQ(row.board, "tick divisor 400 (10000 Hz)");
+
+    const monitor::ChannelRow unnamed = reader.Read(0, std::vector<std::uint8_t>{0, 0, 0, 9, 0, 0});
+    EXPECT_EQ(unnamed.problem,
+              "does not fit the layout \"bench firmware\": mode is 9, a value the layout does "
+              "not name");
+    EXPECT_TRUE(std::isnan(unnamed.plotted[0]));
+}
+
+// A layout file that does not read leaves no layout: every block is bytes,
+// and the note says why; the built-in layout needs no note.
+TEST(MonitorRows, ALayoutFileThatDoesNotReadLeavesTheBytesAndSaysWhy)
+{
+    const std::string broken = testing::TempDir() + "monitor-rows-broken-layout.json";
+    std::ofstream(broken)
+        << R"({"name": "x", "size": 4, "fields": [{"name": "a", "offset": 9, "type": "u8"}]})";
+    const monitor::ReaderChoice choice = monitor::ChooseReader({.option = broken});
+    EXPECT_EQ(choice.reader.Layout(), nullptr);
+    EXPECT_NE(choice.problem.find(broken), std::string::npos) << choice.problem;
+    EXPECT_NE(choice.note.find("the status blocks are shown as bytes"), std::string::npos);
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+    const monitor::ChannelRow row = choice.reader.Read(0, bytes);
+    EXPECT_EQ(row.bytes, bytes);
+    EXPECT_EQ(row.problem, "no status layout to decode it in");
+    EXPECT_TRUE(row.cells.empty());
+
+    const monitor::ReaderChoice builtIn = monitor::ChooseReader({});
+    ASSERT_NE(builtIn.reader.Layout(), nullptr);
+    EXPECT_TRUE(builtIn.reader.Layout()->IsBuiltIn());
+    EXPECT_EQ(builtIn.note, "");
+    EXPECT_EQ(builtIn.problem, "");
 }

@@ -1,8 +1,10 @@
 // Which board a window program drives, for its --help and its request log's
-// title. Each program links the one for its board library (app/CMakeLists.txt):
-// board_name_sim or board_name_usb.
+// title, and the status layout its settings name. Each program links the one
+// for its board library (app/CMakeLists.txt): board_name_sim or
+// board_name_usb.
 #pragma once
 
+#include <optional>
 #include <string>
 
 /// What the program drives, for --help: "a simulated board", "the board
@@ -13,3 +15,12 @@ std::string BoardKind();
 /// "USB board 1209:0001, serial 0042" (the board the library would use, found
 /// on the bus each time it is asked).
 std::string BoardName();
+
+/// The status layout file the board's settings name (board.conf's
+/// status_layout, its path made whole), and that settings file, for
+/// messages; none for the simulated board.
+struct BoardLayoutSetting {
+    std::optional<std::string> file;
+    std::string settingsFile;
+};
+BoardLayoutSetting BoardLayout();

@@ -3,3 +3,5 @@
 std::string BoardKind() { return "a simulated board"; }
 
 std::string BoardName() { return "simulated board"; }
+
+BoardLayoutSetting BoardLayout() { return {}; }

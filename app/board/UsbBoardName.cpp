@@ -26,3 +26,12 @@ std::string BoardName()
                        ? " (none attached)"
                        : ", serial " + front::Printable(settings.serial) + " (not attached)");
 }
+
+BoardLayoutSetting BoardLayout()
+{
+    const usb::SettingsReading reading =
+        usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
+    if (!reading.Ok() || reading.settings.statusLayout.empty())
+        return {};
+    return {.file = reading.settings.statusLayout, .settingsFile = reading.source};
+}
