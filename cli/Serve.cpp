@@ -65,6 +65,7 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
     return {.local = [options](Session &session) mutable {
         const Program &program = session.program();
         options.verbose = session.settings().verbose;
+        options.layout = session.layout().layout; // the one every command reads status in
         options.name = program.name + " serve";
         if (&session.err() == &std::cerr)
             options.log = [](std::string_view text) { platform::WriteStandardError(text); };

@@ -99,7 +99,7 @@ dacbench_part(CLI "the command line (dacctl, dacctl-sim)"
 find_path(ASIO_INCLUDE_DIR asio.hpp)
 find_package(Threads QUIET)
 dacbench_part(SERVER "the instrument server (SCPI over TCP)"
-  NEEDS ASIO_INCLUDE_DIR Threads_FOUND PACKAGES libasio-dev)
+  NEEDS ASIO_INCLUDE_DIR Threads_FOUND nlohmann_json_FOUND PACKAGES libasio-dev nlohmann-json3-dev)
 if(DACBENCH_WITH_SERVER AND NOT TARGET asio_standalone)
   add_library(asio_standalone INTERFACE)
   target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})

@@ -77,14 +77,22 @@ constexpr CommandRow kRequiredCommands[] = {
     {"STATus:PRESet", false, CommandId::StatusPreset},
 };
 
-// The board's own.
+// The board's own. STATe comes before STATus: their short form, STAT, is
+// STATe's (STATus only spelled out).
 constexpr CommandRow kDeviceCommands[] = {
+    {"DAC#:STATe", true, CommandId::State},
     {"DAC#:STATus", true, CommandId::Status},
+    {"DAC#:PHASe", true, CommandId::Phase},
+    {"DAC#:LEVel", true, CommandId::Level},
+    {"DAC#:TICKs", true, CommandId::Ticks},
     {"DAC#:RAMP[:LOAD]", false, CommandId::LoadRamp, kRampParameters},
+    {"DAC#:RAMP[:LOAD]", true, CommandId::RampQuery},
     {"DAC#:RAMP:OUTPut", false, CommandId::OutputRamp, kRampParameters},
     {"DAC#:STARt", false, CommandId::Start},
     {"DAC#:STOP", false, CommandId::Stop},
     {"TICK[:FREQuency]", false, CommandId::Tick, kTickParameters},
+    {"TICK[:FREQuency]", true, CommandId::TickQuery},
+    {"TICK:DIVisor", true, CommandId::Divisor},
     {"RAW:WRITe", false, CommandId::RawWrite, kRawWriteParameters},
     {"RAW:READ", true, CommandId::RawRead, kRawReadParameters},
 };
@@ -151,13 +159,6 @@ const std::vector<std::vector<PatternElement>> &Patterns()
 bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
-
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
-}
 
 // One element of a header as written: "DAC12" is DAC with the suffix 12.
 struct Element {
@@ -505,6 +506,13 @@ Parameter CommandReader::TakeNumber(const CommandRow &row, std::string_view head
 
 } // namespace
 
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
 Error MakeError(ErrorClass errorClass, std::string_view detail)
 {
     static constexpr struct {
@@ -521,6 +529,7 @@ Error MakeError(ErrorClass errorClass, std::string_view detail)
         {ErrorClass::SuffixNotAllowed, "Suffix not allowed"},
         {ErrorClass::InvalidBlockData, "Invalid block data"},
         {ErrorClass::DataOutOfRange, "Data out of range"},
+        {ErrorClass::DataCorrupt, "Data corrupt or stale"},
         {ErrorClass::TooMuchData, "Too much data"},
         {ErrorClass::SystemError, "System error"},
         {ErrorClass::SelfTestFailed, "Self-test failed"},

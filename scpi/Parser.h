@@ -39,10 +39,13 @@ enum class ErrorClass : int {
     SuffixNotAllowed = -138,    ///< a unit on a parameter that takes none
     InvalidBlockData = -161,    ///< block data whose header or length does not hold
     DataOutOfRange = -222,      ///< a number outside its field, or outside what the board takes
-    TooMuchData = -223,         ///< a line over kMaxLineBytes, dropped unread
-    SystemError = -310,         ///< the server cannot serve: every connection is in use
-    SelfTestFailed = -330,      ///< *TST? found a channel whose status cannot be read
-    QueueOverflow = -350,       ///< more errors than the error queue holds
+    /// A status block a read-back query cannot read: it does not fit the
+    /// layout in force, or the layout has no value the query needs.
+    DataCorrupt = -230,
+    TooMuchData = -223,    ///< a line over kMaxLineBytes, dropped unread
+    SystemError = -310,    ///< the server cannot serve: every connection is in use
+    SelfTestFailed = -330, ///< *TST? found a channel whose status cannot be read
+    QueueOverflow = -350,  ///< more errors than the error queue holds
 };
 
 /// One entry of the error queue: its number, and its description: the class's
@@ -90,12 +93,19 @@ enum class CommandId : std::uint8_t {
     QuestionableEnableQuery,   ///< STATus:QUEStionable:ENABle?
     StatusPreset,              ///< STATus:PRESet
 
-    Status,     ///< DAC<n>:STATus?
+    State,      ///< DAC<n>:STATe?: 0 or 1, whether the channel runs
+    Status,     ///< DAC<n>:STATus?: the status block's bytes
+    Phase,      ///< DAC<n>:PHASe?: STOP, UP, HOLD or DOWN
+    Level,      ///< DAC<n>:LEVel?: the output code
+    Ticks,      ///< DAC<n>:TICKs?: ticks since the channel started
+    RampQuery,  ///< DAC<n>:RAMP[:LOAD]?: bias,amplitude,up,hold,down
     LoadRamp,   ///< DAC<n>:RAMP[:LOAD] bias,amplitude,up,hold,down
     OutputRamp, ///< DAC<n>:RAMP:OUTPut bias,amplitude,up,hold,down
     Start,      ///< DAC<n>:STARt
     Stop,       ///< DAC<n>:STOP
     Tick,       ///< TICK[:FREQuency] hz
+    TickQuery,  ///< TICK[:FREQuency]?: the rate the board's divisor gives, in Hz
+    Divisor,    ///< TICK:DIVisor?: the board's tick divisor
     RawWrite,   ///< RAW:WRITe request,value,index,"byte text"
     RawRead,    ///< RAW:READ? request,value,index,length
 };
@@ -124,6 +134,9 @@ struct Command {
     /// As many as the command takes, each of the kind it takes.
     std::vector<Parameter> parameters;
 };
+
+/// Whether two mnemonics are the same letters, without regard to case.
+bool SameLetters(std::string_view a, std::string_view b);
 
 /// A number as SCPI writes it: decimal (NR1 `1000`, NR2 `2.5`, NR3 `3E3`,
 /// optionally followed by a unit, `3 kHz`), or `#H`, `#Q`, `#B` (hexadecimal,

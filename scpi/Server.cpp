@@ -283,6 +283,10 @@ public:
     int StoppedBy() const { return stoppedBy_; }
 
     const Identity &identity() const { return options_.identity; }
+    const front::StatusLayout &layout() const
+    {
+        return options_.layout ? *options_.layout : front::StatusLayout::BuiltIn();
+    }
     const ServeOptions &options() const { return options_; }
     bool Verbose() const { return options_.verbose; }
     /// A line of the -v log.
@@ -328,7 +332,7 @@ private:
 
 Connection::Connection(Server &server, tcp::socket socket, std::string peer)
     : server_(server), socket_(std::move(socket)), peer_(std::move(peer)),
-      idle_(socket_.get_executor()), session_(server.identity())
+      idle_(socket_.get_executor()), session_(server.identity(), server.layout())
 {
     if (server_.Verbose())
         log_ = [this](std::string_view command, std::string_view result) {

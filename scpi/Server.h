@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct ServeOptions {
     /// that waits holds no lock the rest of the program needs.)
     std::function<void(std::string_view)> log;
     Identity identity;
+    /// The layout each channel's status block is read in (the read-back
+    /// queries, STATus:OPERation); none: the built-in one.
+    std::shared_ptr<const front::StatusLayout> layout;
     /// How messages on `err` name the program: "dacctl serve".
     std::string name = "serve";
 };

@@ -8,6 +8,8 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -68,13 +70,6 @@ constexpr Unit kTickUnits[] = {{"HZ", 1}, {"KHZ", 1e3}, {"MHZ", 1e6}};
 
 // The rate the board powers up with: the tick's DEFault.
 constexpr std::int64_t kDefaultTickHz = 10'000;
-
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
-}
 
 // A command's parameters read by SCPI's rules for numbers (NR1, NR2, NR3,
 // #H/#Q/#B, MIN/MAX/DEF, rounded to the nearest integer) and the core's for
@@ -246,6 +241,53 @@ std::string IdentityField(std::string_view text)
     return field;
 }
 
+// A rate as NR3, in the shortest digits that read back as it: 1E+04,
+// 3.0007501875468865E+03.
+std::string Nr3(double value)
+{
+    std::array<char, 32> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+    std::string nr3(text.data(), error == std::errc() ? end : text.data());
+    std::replace(nr3.begin(), nr3.end(), 'e', 'E');
+    return nr3;
+}
+
+// A phase as DAC<n>:PHASe? answers it, by its name in the layout (or, for a
+// layout that gives it as a plain number, by the board's numbering).
+std::optional<std::string_view> PhaseWord(const front::Reading &reading)
+{
+    static constexpr struct {
+        std::string_view name, word;
+    } kPhases[] = {{"stopped", "STOP"}, {"up", "UP"}, {"hold", "HOLD"}, {"down", "DOWN"}};
+    if (const auto *number = std::get_if<std::int64_t>(&reading))
+        return *number >= 0 && *number < static_cast<std::int64_t>(std::size(kPhases))
+                   ? std::optional(kPhases[*number].word)
+                   : std::nullopt;
+    if (const auto *name = std::get_if<std::string_view>(&reading))
+        for (const auto &phase : kPhases)
+            if (SameLetters(*name, phase.name))
+                return phase.word;
+    return std::nullopt;
+}
+
+// The value each read-back query answers with.
+const char *ValueName(CommandId id)
+{
+    switch (id) {
+    case CommandId::State:
+        return "running";
+    case CommandId::Phase:
+        return "phase";
+    case CommandId::Level:
+        return "output";
+    case CommandId::Ticks:
+        return "ticks";
+    default:
+        return front::kDivisorValueName;
+    }
+}
+
 } // namespace
 
 void ErrorQueue::Push(Error error)
@@ -391,20 +433,85 @@ void Session::SampleOperation()
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
         const auto bit = static_cast<std::uint16_t>(kOperationRunning << channel);
         std::vector<std::uint8_t> received;
-        const c6::Request request = c6::Request::StatusRead(channel);
+        const c6::Request request = front::StatusRequest(layout_, channel);
         const std::uint32_t status = Send(request, &received);
         if (status != 0) {
             Push(Error{status, front::FailureText(request, status)});
             continue;
         }
-        try {
-            const bool running = c6::StatusBlock::Decode(received).running;
-            condition = running ? condition | bit : condition & static_cast<std::uint16_t>(~bit);
-        } catch (const std::invalid_argument &) {
-            // Not a block of this layout: what it says is not known.
-        }
+        // A block that does not fit the layout, or a layout without the
+        // value: whether it runs is not known.
+        if (const auto running = layout_.Decode(std::move(received)).Number("running"))
+            condition =
+                *running != 0 ? condition | bit : condition & static_cast<std::uint16_t>(~bit);
     }
     operation_.SetCondition(condition);
+}
+
+std::size_t Session::NeedValue(std::string_view name) const
+{
+    const std::optional<std::size_t> value = layout_.Find(name);
+    if (!value)
+        throw Failed{MakeError(ErrorClass::DataCorrupt, "the status layout \"" + layout_.name() +
+                                                            "\" has no value " +
+                                                            std::string(name))};
+    return *value;
+}
+
+front::DecodedStatus Session::ReadBlock(std::uint16_t channel)
+{
+    std::vector<std::uint8_t> received;
+    Make(front::StatusRequest(layout_, channel), &received);
+    front::DecodedStatus block = layout_.Decode(std::move(received));
+    if (!block.Ok())
+        throw Failed{MakeError(ErrorClass::DataCorrupt, "the status block of channel " +
+                                                            std::to_string(channel) + " " +
+                                                            front::NotDecodedText(block))};
+    return block;
+}
+
+std::optional<std::string> Session::ReadBack(CommandId id, std::uint16_t channel)
+{
+    if (id == CommandId::RampQuery) {
+        for (const char *name : front::kRampValueNames)
+            NeedValue(name);
+        const std::optional<c6::RampRecord> ramp = ReadBlock(channel).Ramp();
+        if (!ramp)
+            throw Failed{MakeError(ErrorClass::DataCorrupt,
+                                   "the ramp of channel " + std::to_string(channel) +
+                                       " does not fit a ramp record's fields")};
+        return std::to_string(ramp->Bias) + "," + std::to_string(ramp->Amplitude) + "," +
+               std::to_string(ramp->RampDuration) + "," + std::to_string(ramp->HoldDuration) + "," +
+               std::to_string(ramp->OuttroDuration);
+    }
+    const std::size_t value = NeedValue(ValueName(id));
+    const front::DecodedStatus block = ReadBlock(channel);
+    switch (id) {
+    case CommandId::TickQuery:
+    case CommandId::Divisor: {
+        const std::optional<std::uint16_t> divisor = block.Divisor();
+        if (!divisor)
+            throw Failed{MakeError(ErrorClass::DataCorrupt,
+                                   "the divisor " + std::to_string(block.Number(value)) +
+                                       " is not one the board takes (0 to 65535)")};
+        return id == CommandId::Divisor ? std::to_string(*divisor) : Nr3(c6::TickRateHz(*divisor));
+    }
+    case CommandId::State:
+        return block.Number(value) != 0 ? "1" : "0";
+    case CommandId::Phase: {
+        const front::Reading reading = block.Read(value);
+        if (const std::optional<std::string_view> word = PhaseWord(reading))
+            return std::string(*word);
+        const auto *name = std::get_if<std::string_view>(&reading);
+        throw Failed{MakeError(
+            ErrorClass::DataCorrupt,
+            "phase " +
+                (name ? "\"" + std::string(*name) + "\"" : std::to_string(block.Number(value))) +
+                " is none of stopped, up, hold and down")};
+    }
+    default:
+        return std::to_string(block.Number(value));
+    }
 }
 
 std::uint8_t Session::StatusByte()
@@ -433,7 +540,7 @@ std::string Session::SelfTest()
     // does not, each with its error in the queue.
     unsigned failed = 0;
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
-        const c6::Request request = c6::Request::StatusRead(channel);
+        const c6::Request request = front::StatusRequest(layout_, channel);
         std::vector<std::uint8_t> received;
         const std::uint32_t status = Send(request, &received);
         if (status != 0) {
@@ -542,9 +649,19 @@ std::optional<std::string> Session::Run(const Command &command)
         return std::nullopt;
     case CommandId::Status: {
         std::vector<std::uint8_t> received;
-        Make(c6::Request::StatusRead(arguments.Channel()), &received);
+        Make(front::StatusRequest(layout_, arguments.Channel()), &received);
         return front::ByteLine(received);
     }
+    case CommandId::State:
+    case CommandId::Phase:
+    case CommandId::Level:
+    case CommandId::Ticks:
+    case CommandId::RampQuery:
+        return ReadBack(command.id, arguments.Channel());
+    case CommandId::TickQuery:
+    case CommandId::Divisor:
+        // One divisor for every channel: channel 0's block tells it.
+        return ReadBack(command.id, 0);
     case CommandId::LoadRamp:
     case CommandId::OutputRamp: {
         const std::uint16_t channel = arguments.Channel();

@@ -9,6 +9,7 @@
 #include "Parser.h"
 
 #include "C6Requests.h"
+#include "StatusLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -118,7 +119,14 @@ using CommandLog = std::function<void(std::string_view command, std::string_view
 
 class Session {
 public:
-    explicit Session(const Identity &identity) : identity_(identity) {}
+    /// A session whose read-back queries (TICK?, DAC<n>:RAMP?, ...) and
+    /// STATus:OPERation decode each channel's status block in `layout`, which
+    /// must outlive it.
+    explicit Session(const Identity &identity,
+                     const front::StatusLayout &layout = front::StatusLayout::BuiltIn())
+        : identity_(identity), layout_(layout)
+    {
+    }
 
     /// Run the commands of one line (without its line break) in order. The
     /// first that fails puts its error in the queue and ends the line: the
@@ -145,10 +153,17 @@ private:
     // Reads each channel's status for STATus:OPERation's condition; a channel
     // that does not answer keeps its last bit, and its failure is queued.
     void SampleOperation();
+    // The read-back queries: the value of that name in the channel's status
+    // block, decoded in the layout. Fails with -230 when the layout has no
+    // such value (before anything is sent) or the block does not fit it.
+    std::optional<std::string> ReadBack(CommandId id, std::uint16_t channel);
+    std::size_t NeedValue(std::string_view name) const;
+    front::DecodedStatus ReadBlock(std::uint16_t channel);
     std::uint8_t StatusByte();
     std::string SelfTest();
 
     const Identity &identity_;
+    const front::StatusLayout &layout_;
     ErrorQueue errors_;
     std::uint8_t eventStatus_ = event::kPowerOn;
     std::uint8_t eventEnable_ = 0;

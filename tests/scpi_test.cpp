@@ -53,6 +53,13 @@ Call Read(std::uint16_t index, std::uint32_t count, std::uint8_t request = 0xC6,
             .bytes = kAnswer};
 }
 
+// A read the board answered with `bytes`.
+Call Answered(Call call, Bytes bytes)
+{
+    call.bytes = std::move(bytes);
+    return call;
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,11 +94,11 @@ TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
         {"*IDN?", {}, "dacbench,usb,0,9.9\n"},
         {"*idn?", {}, "dacbench,usb,0,9.9\n"},
         {"*OPC?", {}, "1\n"},
-        {"DAC2:STAT?", {Read(2, 22)}, "02 01 02\n"},
+        {"DAC2:STATUS?", {Read(2, 22)}, "02 01 02\n"},
         {"dac2:status?", {Read(2, 22)}, "02 01 02\n"},
-        {":Dac0:StAt?", {Read(0, 22)}, "02 01 02\n"},
-        {"DAC:STAT?", {Read(1, 22)}, "02 01 02\n"}, // no suffix is 1
-        {"DAC002:STAT?", {Read(2, 22)}, "02 01 02\n"},
+        {":Dac0:StAtUs?", {Read(0, 22)}, "02 01 02\n"},
+        {"DAC:STATUS?", {Read(1, 22)}, "02 01 02\n"}, // no suffix is 1
+        {"DAC002:STATUS?", {Read(2, 22)}, "02 01 02\n"},
         {"DAC0:RAMP 5000,60000,500,100,50", {Write(0, 0, kDefaultRamp)}},
         {"DAC0:RAMP:LOAD #H1388, #hEA60 ,$1F4,0x64,50", {Write(0, 0, kDefaultRamp)}},
         {"DAC1:RAMP:OUTPUT 5000,60000,500,100,50\r", {Write(1, 1, kDefaultRamp)}},
@@ -106,7 +113,7 @@ TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
         {"RAW:WRITE #H12,0,0,''", {Write(0, 0, {}, 0x12)}},
         {"RAW:READ? 18,3,4,5", {Read(4, 5, 18, 3)}, "02 01 02\n"},
         {"*RST", {Bare(2, 0), Bare(2, 1), Bare(2, 2)}},
-        {"*OPC?;DAC0:STAT?;SYST:ERR:COUN?", {Read(0, 22)}, "1;02 01 02;0\n"},
+        {"*OPC?;DAC0:STATUS?;SYST:ERR:COUN?", {Read(0, 22)}, "1;02 01 02;0\n"},
         {"   ", {}},
         {"*CLS;", {}},
     };
@@ -155,7 +162,7 @@ TEST_F(SessionTest, EveryCommandInItsShortAndLongForm)
         {"STAT:QUES:COND?", "STATus:QUEStionable:CONDition?", {}, "0\n"},
         {"STAT:QUES:ENAB 65535;ENAB?", "STATus:QUEStionable:ENABle 65535;ENABle?", {}, "32767\n"},
         {"STAT:PRES;OPER:ENAB?", "STATus:PRESet;OPERation:ENABle?", {}, "0\n"},
-        {"DAC2:STAT?", "DAC2:STATus?", {Read(2, 22)}, "02 01 02\n"},
+        {"DAC2:STATUS?", "dac2:status?", {Read(2, 22)}, "02 01 02\n"},
         {"DAC0:RAMP 5000,60000,500,100,50",
          "DAC0:RAMP:LOAD 5000,60000,500,100,50",
          {Write(0, 0, kDefaultRamp)}},
@@ -190,7 +197,8 @@ TEST_F(SessionTest, ACommandWithAnErrorSendsNothingAndEndsItsLine)
     } cases[] = {
         {"FOO", "-113,\"Undefined header;FOO\""},
         {"DAC0:STAT", "-113,\"Undefined header;DAC0:STAT (a query: add '?')\""},
-        {"TICK? 10", "-113,\"Undefined header;TICK? (not a query)\""},
+        {"DAC0:STAR?", "-113,\"Undefined header;DAC0:STAR? (not a query)\""},
+        {"TICK? 10", "-108,\"Parameter not allowed;TICK? takes no parameters\""},
         {"DAC0:STATU?", "-113,\"Undefined header;DAC0:STATU?\""},
         {"SYST2:ERR?", "-113,\"Undefined header;SYST2:ERR?\""},
         {"DAC0:STAT?x", "-102,\"Syntax error;'DAC0:STAT?x' is not a command header\""},
@@ -417,11 +425,11 @@ TEST_F(SessionTest, OutsideTextIsShownSafeAndShort)
 TEST_F(SessionTest, EachCommandIsLoggedWithItsResult)
 {
     std::vector<std::string> log;
-    session.Execute(" DAC0:STAT? ; *CLS;FOO ;DAC0:STAR",
+    session.Execute(" DAC0:STATUS? ; *CLS;FOO ;DAC0:STAR",
                     [&](std::string_view command, std::string_view result) {
                         log.push_back(std::string(command) + " -> " + std::string(result));
                     });
-    EXPECT_EQ(log, (std::vector<std::string>{"DAC0:STAT? -> 02 01 02", "*CLS -> ok",
+    EXPECT_EQ(log, (std::vector<std::string>{"DAC0:STATUS? -> 02 01 02", "*CLS -> ok",
                                              "FOO ;DAC0:STAR -> -113,\"Undefined header;FOO\""}));
 }
 
@@ -534,6 +542,131 @@ TEST_F(SessionTest, OperationTellsWhichChannelsRunAndQuestionableWhichFailed)
     // STAT:PRES empties the enables.
     EXPECT_EQ(session.Execute("STAT:OPER:ENAB 3;STAT:PRES;STAT:OPER:ENAB?;STAT:QUES:ENAB?"),
               "0;0\n");
+}
+
+// What the board holds, read back from its status block in the layout in
+// force: each query in its short and long form, a ramp read back that can
+// be sent back as it is.
+TEST_F(SessionTest, ReadBackQueriesAnswerFromTheStatusBlock)
+{
+    c6::StatusBlock block;
+    block.channel = 1;
+    block.running = true;
+    block.loaded = true;
+    block.phase = c6::Phase::Hold;
+    block.output = 1234;
+    block.divisor = 1333;
+    block.ticks = 77;
+    block.ramp = c6::kDefaultRamp;
+    const c6::StatusBlock::Bytes encoded = block.Encode();
+    const Bytes bytes(encoded.begin(), encoded.end());
+
+    const struct {
+        const char *shortForm;
+        const char *longForm;
+        std::uint16_t channel; // whose status is read
+        std::string answer;
+    } cases[] = {
+        {"DAC1:STAT?", "DAC1:STATe?", 1, "1\n"},
+        {"DAC1:PHAS?", "dac1:phase?", 1, "HOLD\n"},
+        {"DAC1:LEV?", "DAC1:LEVel?", 1, "1234\n"},
+        {"DAC1:TICK?", "DAC1:TICKs?", 1, "77\n"},
+        {"DAC1:RAMP?", "DAC1:RAMP:LOAD?", 1, "5000,60000,500,100,50\n"},
+        {"DAC:STAT?", "DAC:STATE?", 1, "1\n"}, // no suffix is 1
+        {"TICK?", "TICK:FREQuency?", 0, "3.0007501875468865E+03\n"},
+        {"TICK:DIV?", "TICK:DIVisor?", 0, "1333\n"},
+    };
+    for (const auto &c : cases) {
+        for (const char *line : {c.shortForm, c.longForm}) {
+            SCOPED_TRACE(line);
+            recording::Reset();
+            recording::SetDefaultAnswer({.bytes = bytes});
+            EXPECT_EQ(session.Execute(line), c.answer);
+            EXPECT_EQ(recording::Calls(), std::vector<Call>{Answered(Read(c.channel, 22), bytes)});
+            EXPECT_EQ(Errors(), std::vector<std::string>{});
+        }
+    }
+
+    // The ramp read back is what RAMP takes.
+    recording::Reset();
+    recording::SetDefaultAnswer({.bytes = bytes});
+    std::string ramp = session.Execute("DAC1:RAMP?");
+    ramp.pop_back();
+    recording::Reset();
+    EXPECT_EQ(session.Execute("DAC1:RAMP " + ramp), "");
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{Write(0, 1, kDefaultRamp)});
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// A block that does not fit the layout, or a layout without a value a query
+// needs: -230 with the reason, nothing answered, the execution error's bit.
+TEST_F(SessionTest, AReadBackThatCannotBeReadIsDataCorrupt)
+{
+    using front::FieldType;
+    const front::StatusLayout small("small", 4, std::nullopt,
+                                    {{.name = "output", .offset = 0, .type = FieldType::U16le},
+                                     {.name = "phase",
+                                      .offset = 2,
+                                      .type = FieldType::U8,
+                                      .choices = {{0, "idle"}, {1, "up"}}}});
+    Bytes otherLayout(22, 0);
+    otherLayout[3] = 2;
+    const struct {
+        const front::StatusLayout &layout;
+        const char *line;
+        Bytes answer;
+        std::vector<Call> calls;
+        std::string result;
+    } cases[] = {
+        {front::StatusLayout::BuiltIn(),
+         "DAC2:LEV?",
+         kAnswer,
+         {Read(2, 22)},
+         "-230,\"Data corrupt or stale;the status block of channel 2 does not fit the layout "
+         "\"\"simulated board\"\": it is 3 bytes, not 22\""},
+        {front::StatusLayout::BuiltIn(),
+         "TICK?",
+         otherLayout,
+         {Answered(Read(0, 22), otherLayout)},
+         "-230,\"Data corrupt or stale;the status block of channel 0 does not fit the layout "
+         "\"\"simulated board\"\": its layout byte (byte 3) is 2, not 1\""},
+        {small,
+         "DAC0:RAMP?",
+         {},
+         {},
+         "-230,\"Data corrupt or stale;the status layout \"\"small\"\" has no value ramp_bias\""},
+        {small,
+         "TICK:DIV?",
+         {},
+         {},
+         "-230,\"Data corrupt or stale;the status layout \"\"small\"\" has no value divisor\""},
+        {small,
+         "DAC0:PHAS?",
+         {0x01, 0x00, 0x00, 0x00},
+         {Answered(Read(0, 4), {0x01, 0x00, 0x00, 0x00})},
+         "-230,\"Data corrupt or stale;phase \"\"idle\"\" is none of stopped, up, hold and "
+         "down\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = c.answer});
+        scpi::Session fresh(identity, c.layout);
+        fresh.Execute("*ESR?");
+        EXPECT_EQ(fresh.Execute(std::string(c.line) + ";*OPC?"), "");
+        EXPECT_EQ(recording::Calls(), c.calls);
+        EXPECT_EQ(fresh.Execute("*ESR?;SYST:ERR:ALL?"),
+                  std::to_string(scpi::event::kExecutionError) + ";" + c.result + "\n");
+    }
+
+    // The same layout reads what it has, asking for its own size.
+    recording::Reset();
+    const Bytes fits = {0xD2, 0x04, 0x01, 0x00};
+    recording::SetDefaultAnswer({.bytes = fits});
+    scpi::Session fresh(identity, small);
+    EXPECT_EQ(fresh.Execute("DAC0:LEV?;PHAS?"), "1234;UP\n");
+    EXPECT_EQ(recording::Calls(),
+              (std::vector<Call>{Answered(Read(0, 4), fits), Answered(Read(0, 4), fits)}));
 }
 
 TEST(ListenAddress, ReadsHostAndPort)
