@@ -57,7 +57,7 @@ def test_a_flood_of_clients_each_gets_its_own_answers_in_order(serve):
 
     def lines(n):
         for k in range(queries // 2):
-            yield f"TICK {5_000_000 + n * 100_000 + k}\nSYST:ERR?\nDAC{n % 3}:STAT?\n"
+            yield f"TICK {5_000_000 + n * 100_000 + k}\nSYST:ERR?\nDAC{n % 3}:STATUS?\n"
 
     def run(n, client):
         writer = threading.Thread(target=lambda: client.send("".join(lines(n))))

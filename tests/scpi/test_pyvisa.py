@@ -2,12 +2,13 @@
 pure-Python backend, opening TCPIP0::127.0.0.1::<port>::SOCKET as a lab
 script does."""
 import errno
+import json
 import subprocess
 
 import pytest
 import pyvisa
 
-from conftest import RECORDING, VERSION, call, wait_until
+from conftest import RECORDING, SIM, VERSION, call, wait_until
 
 RAMP = "88 13 60 EA F4 01 64 00 32"
 
@@ -29,17 +30,6 @@ def visa():
     manager.close()
 
 
-def output(status):
-    """The output field of a status block's byte text: bytes 4-5, little-endian."""
-    data = bytes.fromhex(status)
-    return data[4] | data[5] << 8
-
-
-def ticks(status):
-    data = bytes.fromhex(status)
-    return int.from_bytes(data[8:12], "little")
-
-
 def test_a_session_on_the_simulated_board(serve, visa):
     server = serve()
     dac = visa(server)
@@ -48,14 +38,15 @@ def test_a_session_on_the_simulated_board(serve, visa):
 
     dac.write("TICK 3000")
     dac.write("DAC1:RAMP:OUTP 5000,60000,500,100,50")
-    first = dac.query("DAC1:STAT?")
+    first = dac.query("DAC1:STATUS?")
     assert first.startswith("01 03") and first.endswith(RAMP + " 00")
     # The ramp plays: its ticks count on, and its output leaves the bias.
-    wait_until(lambda: ticks(dac.query("DAC1:STAT?")) > ticks(first) + 10, "the ticks stand")
-    wait_until(lambda: output(dac.query("DAC1:STAT?")) != 5000, "the output stays at the bias")
+    started = int(dac.query("DAC1:TICK?"))
+    wait_until(lambda: int(dac.query("DAC1:TICK?")) > started + 10, "the ticks stand")
+    wait_until(lambda: int(dac.query("DAC1:LEV?")) != 5000, "the output stays at the bias")
 
     dac.write("DAC1:STOP")
-    assert dac.query("DAC1:STAT?").startswith("01 02 00")
+    assert dac.query("DAC1:STATUS?").startswith("01 02 00")
     dac.write("DAC1:RAMP 1,2,3,4,300")
     dac.write("DAC5:STAR")
     assert dac.query("SYST:ERR:COUN?") == "2"
@@ -90,7 +81,7 @@ def test_what_reaches_the_board_and_what_never_does(serve, visa):
         assert int(dac.query("SYST:ERR?").split(",")[0]) == code, command
 
     assert dac.query("*IDN?") == f"dacbench,usb,B-17,{VERSION}"
-    assert dac.query("DAC2:STAT?") == "02 01 02"
+    assert dac.query("DAC2:STATUS?") == "02 01 02"
     dac.write("DAC0:RAMP:LOAD 5000,60000,500,100,50;:DAC0:STAR")
     dac.write("dac1:ramp:output #H1388,#HEA60,500,100,50")
     dac.write("TICK:FREQ 3000")
@@ -142,6 +133,58 @@ def test_numbers_and_bytes_as_pyvisa_sends_them(serve, visa):
         call("write", 0x8000, 1, null=True),
         call("write", 0, 1, "01 0A FF"),
     ]
+
+
+def test_settings_read_back_as_they_were_sent(serve, visa):
+    server = serve()
+    dac = visa(server)
+    # As the board powers up: a 10 kHz tick, nothing loaded, nothing running.
+    assert dac.query("TICK?;TICK:DIV?") == "1E+04;400"
+    assert dac.query("DAC0:RAMP?;STAT?;PHAS?;LEV?;TICK?") == "0,0,0,0,0;0;STOP;0;0"
+
+    dac.write_ascii_values("TICK ", [3000])
+    assert dac.query_ascii_values("TICK?") == [4_000_000 / 1333]  # the rate the divisor gives
+    assert dac.query("TICK:DIVisor?") == "1333"
+    dac.write_ascii_values("DAC1:RAMP ", [1, 2, 3, 4, 5])
+    assert dac.query_ascii_values("DAC1:RAMP?", converter="d") == [1, 2, 3, 4, 5]
+    dac.write("DAC2:RAMP:OUTP 5000,60000,500,100,50")
+    assert dac.query("DAC2:STAT?;PHAS?") in ("1;UP", "1;HOLD", "1;DOWN")
+    assert dac.query("DAC2:RAMP:LOAD?") == "5000,60000,500,100,50"
+    # What a ramp query answers, RAMP takes back.
+    dac.write("DAC0:RAMP " + dac.query("DAC2:RAMP?"))
+    assert dac.query("DAC0:RAMP?;:SYST:ERR:COUN?") == "5000,60000,500,100,50;0"
+    assert server.stop() == 0
+
+
+def layout_file(tmp_path, **layout):
+    path = tmp_path / "layout.json"
+    path.write_text(json.dumps({"name": "other firmware", "size": 22, **layout}))
+    return str(path)
+
+
+def test_a_layout_that_does_not_fit_answers_data_corrupt(serve, visa, tmp_path):
+    output = [{"name": "output", "offset": 4, "type": "u16le"}]
+    marked = layout_file(tmp_path, layout_byte={"offset": 3, "value": 2}, fields=output)
+    server = serve((SIM[0], "--layout", marked, SIM[1]))
+    dac = visa(server)
+    assert dac.query("*ESR?") == "128"  # power on
+    dac.write("DAC1:LEV?")  # answers nothing
+    assert dac.query("*ESR?") == "16"  # an execution error
+    assert dac.query("SYST:ERR?") == (
+        '-230,"Data corrupt or stale;the status block of channel 1 does not fit the layout '
+        '""other firmware"": its layout byte (byte 3) is 1, not 2"')
+    assert server.stop() == 0
+
+    server = serve((SIM[0], "--layout", layout_file(tmp_path, fields=output), SIM[1]))
+    dac = visa(server)
+    assert dac.query("DAC1:LEV?") == "0"
+    dac.write("DAC1:RAMP?")
+    dac.write("TICK?")
+    assert dac.query("SYST:ERR:ALL?") == (
+        '-230,"Data corrupt or stale;the status layout ""other firmware"" has no value '
+        'ramp_bias",-230,"Data corrupt or stale;the status layout ""other firmware"" has no '
+        'value divisor"')
+    assert server.stop() == 0
 
 
 def stb(instrument):
@@ -198,10 +241,10 @@ def test_two_clients_share_one_board_and_keep_their_own_errors(serve, visa):
     # reads first.
     first.write("DAC2:RAMP:OUTP 100,200,300,400,50")
     assert first.query("*OPC?") == "1"
-    assert second.query("DAC2:STAT?").startswith("02 03")
+    assert second.query("DAC2:STAT?") == "1"
     second.write("DAC2:STOP")
     assert second.query("*OPC?") == "1"
-    assert first.query("DAC2:STAT?").startswith("02 02 00")
+    assert first.query("DAC2:STAT?;PHAS?") == "0;STOP"
 
     first.write("FOO")
     assert second.query("SYST:ERR:COUN?") == "0"
