@@ -1,12 +1,14 @@
 // The instrument server on the simulated board (dacctl-sim serve, a process
 // of its own), each figure beside its peer in one run:
 //
-//   scpi status round trip   DAC0:STAT? and its answer over loopback, against
+//   scpi status round trip   DAC0:STATUS? and its answer over loopback, against
 //                            a bare TCP echo of the same line by the minimal
 //                            echo server below, a process of its own too;
 //                            blocks of each take turns.
 //                            Goal: at most 1.5 times the echo's time.
 //   scpi status byte round trip  *STB? the same way. Goal: at most 1.5.
+//   scpi level round trip    DAC0:LEVel? the same way: a status read decoded in
+//                            the built-in layout. Goal: at most 1.5.
 //   scpi flood memory        8 clients at once, 10,000 queries each (a status
 //                            read, then a command error and *STB?;*ESR?, by
 //                            turns), 100 in flight a client: the server's resident memory
@@ -150,8 +152,9 @@ struct RoundTrip {
 };
 
 const RoundTrip kRoundTrips[] = {
-    {"scpi status round trip", "DAC0:STAT?\n", "00 ", 66},
+    {"scpi status round trip", "DAC0:STATUS?\n", "00 ", 66},
     {"scpi status byte round trip", "*STB?\n", "0\n", 2},
+    {"scpi level round trip", "DAC0:LEVel?\n", "0\n", 2}, // channel 0 stopped: output 0
 };
 
 // Microseconds a round trip, over a block: the query written, its answer read
@@ -219,7 +222,7 @@ void RoundTrips(const ServerProcess &server, const char *self)
 // says so (the status model at work); every answer must be the one due.
 void Queries(tcp::socket &socket, int client, int count)
 {
-    const std::string status = "DAC" + std::to_string(client % 3) + ":STAT?\n";
+    const std::string status = "DAC" + std::to_string(client % 3) + ":STATUS?\n";
     const std::string expected = "0" + std::to_string(client % 3) + " ";
     std::string batch;
     for (int i = 0; i < kInFlight; i += 2)
