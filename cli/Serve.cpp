@@ -61,6 +61,7 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
             throw InputError(p.Where("--idle-timeout"), "a client may be silent 1 second at least");
         options.idleTimeout = std::chrono::seconds(seconds);
     }
+    options.advertise = p.Has("--advertise");
 
     return {.local = [options](Session &session) mutable {
         const Program &program = session.program();
@@ -119,7 +120,10 @@ Command ServeCommand(BoardKind kind)
                                     "); one more is told why and closed"},
                     {.name = "--idle-timeout",
                      .placeholder = "SECONDS",
-                     .description = "close a client silent this long (default: never)"}},
+                     .description = "close a client silent this long (default: never)"},
+                    {.name = "--advertise",
+                     .description = "announce it on the network as a _scpi-raw._tcp service, "
+                                    "through the Avahi daemon"}},
         .make = kind == BoardKind::Simulated ? MakeServe<BoardKind::Simulated>
                                              : MakeServe<BoardKind::Usb>,
         .json = false,

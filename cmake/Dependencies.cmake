@@ -100,6 +100,14 @@ find_path(ASIO_INCLUDE_DIR asio.hpp)
 find_package(Threads QUIET)
 dacbench_part(SERVER "the instrument server (SCPI over TCP)"
   NEEDS ASIO_INCLUDE_DIR Threads_FOUND nlohmann_json_FOUND PACKAGES libasio-dev nlohmann-json3-dev)
+# The server's announcement on the network (serve --advertise): Avahi's
+# client library (LGPL), on systems that have Avahi. Without it --advertise
+# says so.
+if(DACBENCH_WITH_SERVER AND NOT WIN32)
+  pkg_check_modules(AVAHI_CLIENT QUIET IMPORTED_TARGET avahi-client)
+  dacbench_part(AVAHI "serve --advertise (through Avahi)" NEEDS AVAHI_CLIENT_FOUND
+    PACKAGES libavahi-client-dev)
+endif()
 if(DACBENCH_WITH_SERVER AND NOT TARGET asio_standalone)
   add_library(asio_standalone INTERFACE)
   target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})

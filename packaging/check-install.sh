@@ -24,6 +24,8 @@ for f in usr/bin/dacbench usr/bin/dacbench-sim usr/bin/dacctl usr/bin/dacctl-sim
          usr/share/man/man1/dacbench.1.gz usr/share/man/man1/dacbench-sim.1.gz \
          usr/share/doc/dacbench/copyright usr/share/doc/dacbench/changelog.gz \
          usr/share/doc/dacbench/examples/60-dacbench-plugdev.rules \
+         usr/share/doc/dacbench/examples/systemd/dacctl-serve.service \
+         usr/share/doc/dacbench/examples/avahi/dacbench-scpi.service \
          "${rules#/}/60-dacbench.rules"; do
     [ -e "$stage/$f" ] || fail "missing /$f"
 done

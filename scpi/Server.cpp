@@ -4,6 +4,8 @@
 // free of any one system's calls.
 #include "Server.h"
 
+#include "Advertise.h"
+
 #include "Sockets.h"
 #include "System.h"
 #include "Text.h"
@@ -306,6 +308,8 @@ public:
 private:
     int Fail(const std::string &what, const asio::error_code &error);
     void Accept();
+    // Announces the server listening at `bound`, or says why it cannot.
+    std::unique_ptr<Advertisement> Advertise(const tcp::endpoint &bound);
     // Tells a client beyond --max-clients why, then closes it.
     void Refuse(tcp::socket socket, const std::string &peer);
     void WaitForSignal();
@@ -557,6 +561,10 @@ int Server::Run()
              << ", beyond this machine: SCPI has no authentication, so anyone who can "
                 "reach this address can drive the board\n";
 
+    std::unique_ptr<Advertisement> advertisement;
+    if (options_.advertise)
+        advertisement = Advertise(bound);
+
     if (options_.log)
         log_.emplace(options_.log);
     else
@@ -566,6 +574,27 @@ int Server::Run()
     io_.run();
     log_.reset(); // what waits is written, for a moment at most
     return kServedAndStopped;
+}
+
+std::unique_ptr<Advertisement> Server::Advertise(const tcp::endpoint &bound)
+{
+    // Named after the board it serves; Avahi adds the host.
+    const std::string name = "dacbench " + options_.identity.board + " board";
+    try {
+        auto advertisement = std::make_unique<Advertisement>(name, bound.port());
+        err_ << options_.name << ": advertising \"" << name << "\" (" << kScpiServiceType
+             << ", port " << bound.port() << ") through Avahi";
+        if (bound.address().is_loopback())
+            err_ << ", but it listens on " << Shown(bound)
+                 << " alone: others who find it cannot connect (--listen 0.0.0.0:" << bound.port()
+                 << " lets them)";
+        err_ << '\n';
+        return advertisement;
+    } catch (const std::runtime_error &e) {
+        err_ << options_.name << ": --advertise: not advertised: " << e.what()
+             << "; serving without it\n";
+        return nullptr;
+    }
 }
 
 void Server::Accept()

@@ -43,6 +43,10 @@ struct ServeOptions {
     /// command line gives the process's stderr itself, so that a log write
     /// that waits holds no lock the rest of the program needs.)
     std::function<void(std::string_view)> log;
+    /// Announce the server on the network as a _scpi-raw._tcp service
+    /// (Advertise.h); when it cannot be, `err` says why and it serves
+    /// anyway.
+    bool advertise = false;
     Identity identity;
     /// The layout each channel's status block is read in (the read-back
     /// queries, STATus:OPERation); none: the built-in one.

@@ -252,6 +252,20 @@ def test_beyond_loopback_it_warns_that_scpi_has_no_authentication(serve):
     assert "SCPI has no authentication" in server.log()[0]
 
 
+def test_advertised_or_told_why_not_it_serves(serve):
+    """--advertise with an Avahi daemon announces the server; without one (as
+    on a build machine) it says why, and serves all the same."""
+    server = serve(SIM, "--advertise")
+    line = server.wait_for_log("advertis")
+    assert ("not advertised: " in line and line.endswith("; serving without it")) or (
+        'advertising "dacbench simulated board" (_scpi-raw._tcp, port '
+        f'{server.port}) through Avahi, but it listens on 127.0.0.1:{server.port} alone' in line)
+    client = server.connect()
+    assert client.query("*OPC?") == "1"
+    client.close()
+    assert server.stop() == 0
+
+
 @pytest.mark.parametrize("listen, status, message", [
     ("5025", 2, "--listen: '5025' is not HOST:PORT."),
     ("127.0.0.1:99999", 2, "--listen: '127.0.0.1:99999': the port is a number, 0 to 65535"),
