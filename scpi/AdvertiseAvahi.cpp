@@ -80,10 +80,12 @@ Advertisement::Advertisement(const std::string &name, std::uint16_t port)
     state_->client =
         avahi_client_new(avahi_threaded_poll_get(state_->poll), static_cast<AvahiClientFlags>(0),
                          &State::OnClient, state_.get(), &error);
-    if (state_->client == nullptr || avahi_threaded_poll_start(state_->poll) < 0) {
-        const std::string why = error == AVAHI_ERR_NO_DAEMON
+    const bool made = state_->client != nullptr;
+    if (!made || avahi_threaded_poll_start(state_->poll) < 0) {
+        const std::string why = !made && error == AVAHI_ERR_NO_DAEMON
                                     ? "no Avahi daemon runs (avahi-daemon)"
-                                    : std::string("Avahi: ") + avahi_strerror(error);
+                                : made ? std::string("Avahi's event loop could not start")
+                                       : std::string("Avahi: ") + avahi_strerror(error);
         if (state_->client != nullptr)
             avahi_client_free(state_->client);
         avahi_threaded_poll_free(state_->poll);
