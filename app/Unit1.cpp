@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -68,6 +69,22 @@ void TForm1::ConnectBoardMonitor()
 }
 
 void TForm1::SetBoardName(std::function<QString()> name) { boardName = std::move(name); }
+
+void TForm1::WatchTrace(std::function<std::optional<QString>()> failure)
+{
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this, watch, failure = std::move(failure)] {
+        const std::optional<QString> failed = failure();
+        if (!failed)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        LogButton().SetMark(QStringLiteral("trace write failed"));
+        errorbox::Show(this, *failed + QStringLiteral("; the window goes on, its requests "
+                                                      "unrecorded"));
+    });
+    watch->start(kTraceWatchMs);
+}
 
 void TForm1::SetStatusLayout(monitor::BlockReader reader, QString note)
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TForm1;
@@ -48,6 +49,13 @@ public:
     /// unless told), and the note it shows of it: which layout, or why there
     /// is none. For a monitor made after the call.
     void SetStatusLayout(monitor::BlockReader reader, QString note);
+
+    /// Watches the session's transcript: `failure` says why it stopped
+    /// being written, or nothing; it is asked every kTraceWatchMs on this
+    /// thread. The first failure is said once in an error box and marks the
+    /// "Request log…" button; the window goes on.
+    static constexpr int kTraceWatchMs = 250;
+    void WatchTrace(std::function<std::optional<QString>()> failure);
 
     /// The "Request log…" button's state: failures since the log was last
     /// opened, and any other mark that asks the user to look at the log.

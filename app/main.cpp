@@ -96,6 +96,12 @@ int main(int argc, char *argv[])
         TForm1 Form1;
         Form1.SetBoardName([] { return QString::fromStdString(BoardName()); });
         Form1.SetStatusLayout(layout.reader, QString::fromStdString(layout.note));
+        if (trace)
+            Form1.WatchTrace([&trace]() -> std::optional<QString> {
+                if (!trace->Failed())
+                    return std::nullopt;
+                return QString::fromStdString(trace->Failure()->what());
+            });
         ReportFirstFrameWhenAsked(&Form1);
         Form1.show();
         if (!layout.problem.empty())

@@ -6,11 +6,13 @@
 #include "Session.h"
 
 #include "Runtime.h"
+#include "Transcript.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,12 @@ template <BoardKind kind> Action MakeServe(const Parsed &p)
             .serial = [&inspector = program.inspector] { return ChosenSerial(inspector); },
             .version = program.version,
         };
+        if (const transcript::Transcript *trace = session.trace())
+            options.traceFailure = [trace]() -> std::optional<std::string> {
+                if (const auto &failure = trace->Failure())
+                    return failure->what();
+                return std::nullopt;
+            };
         int stoppedBy = 0;
         int served = 0;
         {

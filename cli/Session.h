@@ -115,6 +115,8 @@ public:
     /// each request, a record it could not write ends the work (said once,
     /// kOutputFailure).
     void SetTrace(const transcript::Transcript *trace) { trace_ = trace; }
+    /// The transcript of the session's requests, or null.
+    const transcript::Transcript *trace() const { return trace_; }
     /// Whether the trace's failure was said already.
     bool TraceFailureSaid() const { return traceFailureSaid_; }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -96,16 +97,27 @@ std::uint32_t SelectorOf(PyObject *self)
     throw PythonError{};
 }
 
+std::optional<transcript::Error> UnreportedTraceFailure();
+PyObject *SetTranscriptError(const transcript::Error &e);
+
 // Makes the request (one c6::SendTo the board of `self`, SelectorOf); a status other than 0 raises
 // BoardError naming it as dacctl does ("start on channel 7"). Returns what an in request received.
+// A transcript that could not write the record of an earlier request is said first, as the
+// OSError it is, and nothing is sent.
 std::vector<std::uint8_t> Make(PyObject *self, const c6::Request &request)
 {
     const std::uint32_t selector = SelectorOf(self);
     std::vector<std::uint8_t> received;
+    std::optional<transcript::Error> traceFailed;
     const std::uint32_t status = WithoutInterpreterLock([&] {
         const std::lock_guard one_at_a_time(LibraryLock());
-        return c6::SendTo(selector, request, &received);
+        traceFailed = UnreportedTraceFailure();
+        return traceFailed ? 0u : c6::SendTo(selector, request, &received);
     });
+    if (traceFailed) {
+        SetTranscriptError(*traceFailed);
+        throw PythonError{};
+    }
     if (status != 0)
         RaiseBoardError(status, front::Label(request));
     return received;
@@ -269,6 +281,7 @@ PyObject *RawOut(PyObject *self, PyObject *args, PyObject *kwargs)
 struct Traces {
     std::mutex lock;
     std::map<long, std::unique_ptr<transcript::Transcript>> open;
+    std::set<long> failureSaid; // those whose failed write a request has raised
     long next = 1;
 };
 
@@ -276,6 +289,19 @@ Traces &TheTraces()
 {
     static auto *traces = new Traces;
     return *traces;
+}
+
+// The first failed write of an open transcript not yet said, marked as said
+// (close() says it again). Called holding LibraryLock, as the records are
+// written: no record is being written meanwhile.
+std::optional<transcript::Error> UnreportedTraceFailure()
+{
+    Traces &traces = TheTraces();
+    const std::lock_guard held(traces.lock);
+    for (const auto &[number, trace] : traces.open)
+        if (trace->Failure() && traces.failureSaid.insert(number).second)
+            return trace->Failure();
+    return std::nullopt;
 }
 
 // A transcript that could not be made or written as the Python error it is:
@@ -330,6 +356,7 @@ PyObject *TraceClose(PyObject *, PyObject *args)
         if (const auto found = traces.open.find(number); found != traces.open.end()) {
             trace = std::move(found->second);
             traces.open.erase(found);
+            traces.failureSaid.erase(number);
         }
     }
     if (!trace)

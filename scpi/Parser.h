@@ -43,7 +43,7 @@ enum class ErrorClass : int {
     /// layout in force, or the layout has no value the query needs.
     DataCorrupt = -230,
     TooMuchData = -223,    ///< a line over kMaxLineBytes, dropped unread
-    SystemError = -310,    ///< the server cannot serve: every connection is in use
+    SystemError = -310,    ///< every connection is in use, or the transcript stopped
     SelfTestFailed = -330, ///< *TST? found a channel whose status cannot be read
     QueueOverflow = -350,  ///< more errors than the error queue holds
 };

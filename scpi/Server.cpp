@@ -233,6 +233,8 @@ public:
     /// Close at once.
     void Close();
     const std::string &Peer() const { return peer_; }
+    /// An error for this client that none of its commands caused.
+    void Report(Error error) { session_.Report(std::move(error)); }
 
 private:
     std::size_t Owed() const { return owed_.size() + (writing_.size() - written_); }
@@ -304,6 +306,9 @@ public:
             log_->Put(std::move(text));
     }
     void Closed(Connection *connection);
+    /// After a line's requests: the transcript's first failed write is said
+    /// on stderr and put in every client's queue; serving goes on.
+    void CheckTrace();
 
 private:
     int Fail(const std::string &what, const asio::error_code &error);
@@ -329,6 +334,7 @@ private:
     std::size_t refusing_ = 0;
     std::optional<LogWriter> log_;
     bool stopping_ = false;
+    bool traceFailureSaid_ = false;
     int stoppedBy_ = 0;
 };
 
@@ -415,7 +421,11 @@ void Connection::Take()
     }
 }
 
-void Connection::RunLine(std::string_view line) { owed_ += session_.Execute(line, log_); }
+void Connection::RunLine(std::string_view line)
+{
+    owed_ += session_.Execute(line, log_);
+    server_.CheckTrace();
+}
 
 void Connection::Write()
 {
@@ -684,6 +694,19 @@ void Server::CloseAll()
 {
     for (const auto &[key, connection] : std::map(connections_))
         connection->Close();
+}
+
+void Server::CheckTrace()
+{
+    if (traceFailureSaid_ || !options_.traceFailure)
+        return;
+    const std::optional<std::string> failure = options_.traceFailure();
+    if (!failure)
+        return;
+    traceFailureSaid_ = true;
+    Note(options_.name + ": " + *failure + "; serving goes on, the requests unrecorded");
+    for (const auto &[key, connection] : connections_)
+        connection->Report(MakeError(ErrorClass::SystemError, *failure));
 }
 
 void Server::Closed(Connection *connection)

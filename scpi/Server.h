@@ -51,6 +51,11 @@ struct ServeOptions {
     /// The layout each channel's status block is read in (the read-back
     /// queries, STATus:OPERation); none: the built-in one.
     std::shared_ptr<const front::StatusLayout> layout;
+    /// Asked after each line's requests: why the transcript of the requests
+    /// stopped being written, or nothing. The first failure is said on
+    /// `err` and put in every client's error queue as -310 with the reason;
+    /// serving goes on. None: no transcript.
+    std::function<std::optional<std::string>()> traceFailure;
     /// How messages on `err` name the program: "dacctl serve".
     std::string name = "serve";
 };

@@ -140,6 +140,10 @@ public:
 
     const ErrorQueue &Errors() const { return errors_; }
 
+    /// An error no command of this session caused (the server's transcript
+    /// stopped being written): queued, its event bit set, as a command's.
+    void Report(Error error) { Push(std::move(error)); }
+
 private:
     // Runs one command: its answer if it is a query. Throws its error when it
     // fails.

@@ -323,6 +323,27 @@ TEST_F(RequestLogTest, TheButtonCountsFailuresInRedUntilTheLogIsOpened)
     EXPECT_EQ(button->text(), "Request log…");
 }
 
+// A transcript that stops being written is said once, and marks the button;
+// the window goes on.
+TEST_F(RequestLogTest, ATraceThatStopsBeingWrittenIsSaidOnceAndMarksTheButton)
+{
+    bool failed = false;
+    form->WatchTrace([&failed]() -> std::optional<QString> {
+        if (!failed)
+            return std::nullopt;
+        return QStringLiteral("writing trace file 'a.pcap': No space left on device");
+    });
+    QTest::qWait(2 * TForm1::kTraceWatchMs);
+    EXPECT_TRUE(errors.empty());
+    failed = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 20000));
+    EXPECT_EQ(errors.front().text, "writing trace file 'a.pcap': No space left on device; the "
+                                   "window goes on, its requests unrecorded.");
+    EXPECT_EQ(Button("RequestLogButton")->text(), "Request log… (trace write failed)");
+    QTest::qWait(2 * TForm1::kTraceWatchMs);
+    EXPECT_EQ(errors.size(), 1u) << "said once";
+}
+
 TEST_F(RequestLogTest, SavesAsACaptureTsharkReadsOrAsCsv)
 {
     recording::Script({});

@@ -101,6 +101,7 @@ void File::Put(std::string_view bytes)
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             failure_.emplace("writing trace file " + Named(path_) + ": " + ErrnoText(error), error);
+            failed_.store(true, std::memory_order_release);
             // No half record for a reader to trip over (if this fails too,
             // the failure above is still the one to report).
             if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)

@@ -16,6 +16,7 @@
 #include "Listening.h"
 #include "Record.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,9 @@ public:
     /// Why a write failed ("writing trace file 'trace.pcap': No space left
     /// on device"), or nothing while every record is written.
     const std::optional<Error> &Failure() const { return failure_; }
+    /// Whether a write failed, asked from any thread; once it says so,
+    /// Failure() may be read from any thread too (it changes no more).
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
 
     /// Closes the file; throws Error when a write or the close failed.
     void Close();
@@ -88,6 +92,7 @@ private:
     std::uint64_t nextUrb_ = 1;
     std::string buffer_; ///< the record being written; its room is kept
     std::optional<Error> failure_;
+    std::atomic<bool> failed_{false}; // failure_ is set, and stays as it is
 };
 
 /// A file taking every request's record while this lives.
@@ -106,6 +111,8 @@ public:
     /// Why a record could not be written (File::Failure), or nothing. Read
     /// it on the thread that sends, after a request: a front end stops there.
     const std::optional<Error> &Failure() const { return file_->Failure(); }
+    /// File::Failed: whether a record could not be written, from any thread.
+    bool Failed() const { return file_->Failed(); }
 
 private:
     void Take(const Record &record) noexcept override;

@@ -5,6 +5,8 @@ tshark too)."""
 import csv
 import errno
 import json
+import subprocess
+import sys
 
 import pytest
 
@@ -64,3 +66,41 @@ def test_a_trace_that_cannot_be_made_is_refused_at_open(tmp_path, name, error):
     with pytest.raises(error):
         dacbench.open("sim", trace=tmp_path / name)
     assert not (tmp_path / "elsewhere.csv").exists()
+
+
+# Room for a few records only (RLIMIT_FSIZE, SIGXFSZ ignored): the request
+# after the one whose record was lost raises OSError and is not sent; the
+# failure is said once, and close() says it again.
+FULL_TRACE = """
+import resource, signal, sys
+import dacbench
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+board = dacbench.open("sim", trace=sys.argv[1])
+sent = 0
+try:
+    while sent < 1000:
+        board.status(0, 2)
+        sent += 1
+except OSError as failure:
+    print(sent, failure.errno, failure.strerror)
+board.status(0, 2)
+try:
+    board.close()
+except OSError as failure:
+    print("close", failure.errno)
+"""
+
+
+def test_a_trace_that_cannot_be_written_raises_at_the_next_request(tmp_path):
+    path = tmp_path / "small.csv"
+    run = subprocess.run([sys.executable, "-c", FULL_TRACE, str(path)],
+                         capture_output=True, text=True, check=True)
+    said, closed = run.stdout.splitlines()
+    sent, code, text = said.split(" ", 2)
+    assert (int(code), text) == (errno.EFBIG, f"writing trace file '{path}': File too large")
+    assert 1 < int(sent) < 1000
+    with path.open(newline="") as file:
+        rows = list(csv.reader(file))
+    assert len(rows) - 1 == int(sent) - 1  # the header, then each request but the last sent
+    assert closed == f"close {errno.EFBIG}"

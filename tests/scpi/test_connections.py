@@ -281,3 +281,23 @@ def test_what_it_cannot_listen_on(serve, listen, status, message):
     server._reader.join(timeout=DEADLINE)
     assert message in server.log()[0]
     server.kill()
+
+
+def test_a_trace_that_stops_being_written_is_said_to_every_client(serve, tmp_path):
+    # Room for a few records only (ulimit -f, SIGXFSZ ignored).
+    trace = tmp_path / "small.csv"
+    server = serve(("/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", SIM[0],
+                    "--trace", str(trace), "serve"))
+    watcher = server.connect()
+    client = server.connect()
+    for _ in range(200):
+        client.query("DAC0:STAT?")
+    said = f"writing trace file '{trace}': File too large"
+    assert server.wait_for_log(said).endswith("; serving goes on, the requests unrecorded")
+    for each in (watcher, client):
+        assert each.query("SYST:ERR?") == f'-310,"System error;{said}"'
+        assert each.query("SYST:ERR?") == '0,"No error"'  # once
+        assert int(each.query("*ESR?")) & 8  # device-dependent error
+    assert client.query("*IDN?").startswith("dacbench,")  # serving goes on
+    watcher.close()
+    client.close()
