@@ -29,7 +29,7 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target dacbench-sim
 	$(BUILD)/bin/dacbench-sim
 
-# The window on the real board (see README: permissions).
+# The window on the real board (see docs/real-board.md: permissions).
 run-usb: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target dacbench
 	$(BUILD)/bin/dacbench

@@ -13,8 +13,8 @@ why, when no such board is attached, and stops every channel after each test,
 whatever the test did. The simulated board is one of this file's own name,
 powered up afresh, so that the tests never stop what the window or another
 script runs on the shared boards. The output is read from the status block as the
-simulated board lays it out (see dacbench's README); check that your board's
-firmware does the same.
+simulated board lays it out (dacbench's docs/simulated-board.md, "The status
+block"); check that your board's firmware does the same.
 """
 import errno
 import os
@@ -41,7 +41,7 @@ def board():
         if error.errno != errno.ENODEV:
             raise  # there, but not working: a failure to see, not to skip
         pytest.skip(f"no {name} board is attached ({error}); "
-                    "dacbench's README says which board the library looks for")
+                    "dacbench's docs/real-board.md says which board the library looks for")
     yield board
     for channel in range(3):
         board.stop(channel)

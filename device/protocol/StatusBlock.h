@@ -1,7 +1,7 @@
 // The status block a channel answers the status read with: 22 bytes, every
 // multi-byte field least significant byte first. The board encodes it; the
-// tools, the tests and the Python module decode it with the same code. The
-// README documents the layout.
+// tools, the tests and the Python module decode it with the same code.
+// docs/simulated-board.md documents the layout.
 #pragma once
 
 #include "C6Protocol.h"

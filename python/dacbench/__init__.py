@@ -281,10 +281,10 @@ def open(board: str = "usb", *, serial: Optional[str] = None, name: Optional[str
          trace: Optional[Union[str, bytes, "os.PathLike[str]"]] = None,
          layout: Optional[Union[str, bytes, "os.PathLike[str]"]] = None) -> Board:
     """The board named `board`: "usb", the real board over USB (the one
-    attached; see dacbench's README for which board and its permissions), or
-    "sim", a simulated board that every program of this user shares. Both
-    can be used side by side. The real board is first looked for by the
-    first request, not here.
+    attached; dacbench's docs/real-board.md says which board and its
+    permissions), or "sim", a simulated board that every program of this
+    user shares. Both can be used side by side. The real board is first
+    looked for by the first request, not here.
 
     name chooses the simulated board: 1 to 64 letters, digits, - and _; a
     board of another name is another board, so a test can have one of its
