@@ -17,4 +17,4 @@ def test_the_example_skips_saying_why_when_no_board_is_attached(usb):
     assert run.returncode == 0, run.stdout + run.stderr
     assert "3 skipped" in run.stdout
     assert ("no usb board is attached (status on channel 0: 19: No such device); "
-            "dacbench's README says which board the library looks for") in run.stdout
+            "dacbench's docs/real-board.md says which board the library looks for") in run.stdout
