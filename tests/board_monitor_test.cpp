@@ -7,7 +7,7 @@
 #include "LayoutFile.h"
 #include "RecordingWindowFixture.h"
 #include "ScratchFolder.h"
-#include "StatusBlock.h"
+#include "StatusBlocks.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> Block(c6::StatusBlock block)
-{
-    const auto bytes = block.Encode();
-    return {bytes.begin(), bytes.end()};
-}
+const auto &Block = testblocks::Encoded;
 
 class BoardMonitorTest : public WindowTest {
 protected:

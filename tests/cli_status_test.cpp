@@ -5,7 +5,7 @@
 #include "BoardInspector.h"
 #include "DacctlFixture.h"
 #include "RecordingBoard.h"
-#include "StatusBlock.h"
+#include "StatusBlocks.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -42,20 +42,8 @@ Outcome Dacctl(std::vector<std::string> args, const std::string &input = {})
     return dacctltest::Run(kProgram, std::move(args), input);
 }
 
-Bytes Encoded(const c6::StatusBlock &block)
-{
-    const auto bytes = block.Encode();
-    return {bytes.begin(), bytes.end()};
-}
-
-const c6::StatusBlock kRunning{.channel = 1,
-                               .running = true,
-                               .loaded = true,
-                               .phase = c6::Phase::Up,
-                               .output = 1234,
-                               .divisor = 400,
-                               .ticks = 12,
-                               .ramp = c6::kDefaultRamp};
+using testblocks::Encoded;
+using testblocks::kRunning;
 
 // A firmware's layout of 3 bytes: a level and a bit.
 const char *const kFirmware = R"({"name": "fw2", "size": 3, "fields": [

@@ -3,7 +3,7 @@
 // block that does not decode as its bytes and the reason.
 #include "LayoutFile.h"
 #include "MonitorRows.h"
-#include "StatusBlock.h"
+#include "StatusBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> Encoded(const c6::StatusBlock &block)
-{
-    const auto bytes = block.Encode();
-    return {bytes.begin(), bytes.end()};
-}
+using testblocks::Encoded;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // in force is chosen in order.
 #include "LayoutFile.h"
 #include "RecordingBoard.h"
+#include "StatusBlocks.h"
 #include "StatusLayout.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +24,8 @@ using front::StatusLayout;
 
 const StatusLayout &BuiltIn() { return StatusLayout::BuiltIn(); }
 
-// A block of the built-in layout as the simulated board encodes it.
-Bytes Encoded(const c6::StatusBlock &block)
-{
-    const auto bytes = block.Encode();
-    return {bytes.begin(), bytes.end()};
-}
-
-const c6::StatusBlock kRunning{.channel = 1,
-                               .running = true,
-                               .loaded = true,
-                               .phase = c6::Phase::Up,
-                               .output = 1234,
-                               .divisor = 400,
-                               .ticks = 12,
-                               .ramp = c6::kDefaultRamp,
-                               .refusals = 0};
+using testblocks::Encoded;
+using testblocks::kRunning;
 
 TEST(BuiltInLayout, ReadsEveryBlockAsTheStatusBlockDoes)
 {
