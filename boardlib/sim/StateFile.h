@@ -35,6 +35,20 @@ Place PlaceOf(std::string_view name);
 /// up no other program for longer.
 inline constexpr std::chrono::milliseconds kLockWait{VELQUOR_SIM_LOCK_WAIT_MS};
 
+/// The debug log's line for a wait for the board's lock that began at
+/// `start`: "simulated board PATH: waited 12 ms for its lock, held by process
+/// 4242", and ": gave up, busy" when the wait ran out.
+inline std::string LockWaitText(const std::string &path,
+                                std::chrono::steady_clock::time_point start, std::uint32_t holder,
+                                bool gaveUp)
+{
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return "simulated board " + path + ": waited " + std::to_string(waited.count()) +
+           " ms for its lock, held by process " + std::to_string(holder) +
+           (gaveUp ? ": gave up, busy" : "");
+}
+
 /// One board's state page, mapped, and its lock.
 class StateFile {
 public:

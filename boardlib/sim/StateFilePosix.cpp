@@ -342,12 +342,8 @@ std::uint32_t StateFile::Lock()
         const auto start = std::chrono::steady_clock::now();
         status = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
         platform::Debug([&] {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            return "simulated board " + path_ + ": waited " + std::to_string(waited.count()) +
-                   " ms for its lock, held by process " +
-                   std::to_string(page_->holder.load(std::memory_order_relaxed)) +
-                   (status == ETIMEDOUT ? ": gave up, busy" : "");
+            return LockWaitText(path_, start, page_->holder.load(std::memory_order_relaxed),
+                                status == ETIMEDOUT);
         });
     }
     if (status == EOWNERDEAD) // its change never took effect: the page is whole

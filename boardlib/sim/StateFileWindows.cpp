@@ -285,12 +285,8 @@ std::uint32_t StateFile::Lock()
     const auto start = std::chrono::steady_clock::now();
     const std::uint32_t status = Take(static_cast<HANDLE>(lock_), kWaitMs);
     platform::Debug([&] {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        return "simulated board " + path_ + ": waited " + std::to_string(waited.count()) +
-               " ms for its lock, held by process " +
-               std::to_string(page_->holder.load(std::memory_order_relaxed)) +
-               (status == c6::status::kBusy ? ": gave up, busy" : "");
+        return LockWaitText(path_, start, page_->holder.load(std::memory_order_relaxed),
+                            status == c6::status::kBusy);
     });
     return status;
 }
