@@ -6,6 +6,7 @@
 #include "Server.h"
 #include "Session.h"
 #include "StatusBlock.h"
+#include "StatusBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -485,8 +486,8 @@ TEST_F(SessionTest, OperationTellsWhichChannelsRunAndQuestionableWhichFailed)
     c6::StatusBlock running;
     running.running = true;
     running.channel = 1;
-    const Bytes runs(running.Encode().begin(), running.Encode().end());
-    const Bytes stopped(c6::StatusBlock().Encode().begin(), c6::StatusBlock().Encode().end());
+    const Bytes runs = testblocks::Encoded(running);
+    const Bytes stopped = testblocks::Encoded(c6::StatusBlock());
 
     // Channel 1 runs: its condition bit, and one event until read.
     for (const Bytes &answer : {stopped, runs, stopped})
