@@ -1,0 +1,198 @@
+// Setup files in the front-end core: read strictly and whole, refused with the
+// file, the place and what is wrong; written whole or not at all; applied as
+// the tick, the loads, then starts and stops, stopping at a failure.
+#include "RecordingBoard.h"
+#include "ScratchFolder.h"
+#include "Setup.h"
+#include "SetupCases.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using front::ChannelState;
+
+std::string Slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SetupFile, EveryFieldRoundTrips)
+{
+    const front::Setup setup = front::ReadSetupFile(setupcases::kEveryField);
+    EXPECT_EQ(setup, setupcases::EveryField());
+    // What is written reads back as it was, and is written the same again.
+    const std::string text = front::SetupJson(setup);
+    EXPECT_EQ(front::ParseSetup(text, "again"), setup);
+    EXPECT_EQ(front::SetupJson(front::ParseSetup(text, "again")), text);
+}
+
+TEST(SetupFile, LeftOutIsLeftAlone)
+{
+    const front::Setup setup =
+        front::ParseSetup(R"({"format": "dacbench-setup", "version": 1})", "bare.json");
+    EXPECT_FALSE(setup.tickHz);
+    EXPECT_TRUE(setup.channels.empty());
+    EXPECT_EQ(setup.note, "");
+    EXPECT_TRUE(front::SetupSteps(setup).empty());
+}
+
+TEST(SetupFile, MalformedFilesAreRefusedWithTheirPlace)
+{
+    for (const setupcases::Malformed &c : setupcases::kMalformed) {
+        SCOPED_TRACE(c.what);
+        try {
+            front::ParseSetup(c.text, "bench.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const front::SetupError &e) {
+            EXPECT_EQ(e.what(), "bench.json: " + std::string(c.message));
+        }
+    }
+}
+
+TEST(SetupFile, AFileThatCannotBeReadSaysWhy)
+{
+    const ScratchFolder folder(std::filesystem::temp_directory_path());
+    try {
+        front::ReadSetupFile((folder / "none.json"));
+        ADD_FAILURE() << "read";
+    } catch (const front::SetupError &e) {
+        EXPECT_EQ(e.openError(), ENOENT);
+        EXPECT_EQ(std::string(e.what()),
+                  (folder / "none.json") + ": cannot read it: No such file or directory");
+    }
+    EXPECT_THROW(front::ReadSetupFile(folder.Path().string()), front::SetupError) << "a folder";
+}
+
+TEST(SetupFile, ASetupMadeInCodeIsCheckedAsAFileIs)
+{
+    struct {
+        const char *what;
+        front::Setup setup;
+        std::string message;
+    } cases[] = {
+        {"a tick too slow", {.tickHz = 61}, "tick_hz: 61 is out of range: it takes 62 to 4000000"},
+        {"a channel the board lacks",
+         {.channels = {{.channel = 0}, {.channel = 3}}},
+         "channels[1].channel: 3 is out of range: it takes 0 to 2"},
+        {"a channel twice",
+         {.channels = {{.channel = 2}, {.channel = 1}, {.channel = 2}}},
+         "channels[2]: channel 2 is given twice (also channels[0])"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            front::CheckSetup(c.setup);
+            ADD_FAILURE() << "accepted";
+        } catch (const front::SetupError &e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    front::Setup unordered{.channels = {{.channel = 2}, {.channel = 0}}};
+    front::CheckSetup(unordered);
+    EXPECT_EQ(unordered.channels[0].channel, 0) << "put in channel order";
+}
+
+TEST(SetupFile, ATickTheBoardCannotGiveExactlyIsSaid)
+{
+    EXPECT_EQ(front::TickText(10000), "10000 Hz, divisor 400");
+    EXPECT_EQ(front::TickText(3000), "3000 Hz, divisor 1333: the board gives 3000.75 Hz");
+    EXPECT_EQ(front::TickText(62), "62 Hz, divisor 64516: the board gives 62 Hz");
+}
+
+TEST(SetupFile, WritingReplacesTheFileWhole)
+{
+    const ScratchFolder folder(std::filesystem::temp_directory_path());
+    const std::string path = folder / "bench.json";
+    front::WriteSetupFile(path, setupcases::EveryField());
+    EXPECT_EQ(front::ReadSetupFile(path), setupcases::EveryField());
+    EXPECT_EQ(Slurp(path), front::SetupJson(setupcases::EveryField()));
+
+    // A folder that is not there: nothing is written, and the reason is said.
+    try {
+        front::WriteSetupFile((folder / "none/bench.json"), {});
+        ADD_FAILURE() << "written";
+    } catch (const front::SetupError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (folder / "none/bench.json") + ": cannot write it: No such file or directory");
+    }
+}
+
+// A process killed while it writes a setup leaves the old file whole: each
+// time the child is killed at another moment of its writing, the file holds
+// either the old setup or the new one, never a part.
+TEST(SetupFile, AKilledWriterLeavesTheOldFileWhole)
+{
+    const ScratchFolder folder(std::filesystem::temp_directory_path());
+    const std::string path = folder / "bench.json";
+    front::Setup old = setupcases::EveryField();
+    old.note = "old";
+    front::WriteSetupFile(path, old);
+    front::Setup bigger = setupcases::EveryField();
+    bigger.note = std::string(200000, 'n'); // a write that takes a while
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                front::WriteSetupFile(path, bigger);
+        }
+        usleep(static_cast<useconds_t>(200 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const front::Setup now = front::ReadSetupFile(path);
+        EXPECT_TRUE(now == old || now == bigger);
+    }
+}
+
+TEST(SetupApply, TickThenLoadsThenStartsAndStops)
+{
+    const std::vector<front::SetupStep> steps = front::SetupSteps(setupcases::EveryField());
+    std::vector<std::string> texts;
+    for (const front::SetupStep &step : steps)
+        texts.push_back(step.text);
+    EXPECT_EQ(texts, setupcases::kEveryFieldSteps);
+
+    recording::Reset();
+    const front::Applied applied = front::ApplySteps(steps);
+    EXPECT_TRUE(applied.Ok());
+    EXPECT_EQ(applied.sent, steps.size());
+    EXPECT_EQ(recording::Calls(), setupcases::EveryFieldCalls());
+}
+
+TEST(SetupApply, AFailedRequestStopsItAndSaysWhatWasSent)
+{
+    const std::vector<front::SetupStep> steps = front::SetupSteps(setupcases::EveryField());
+    recording::Reset();
+    recording::Script({});
+    recording::Script({});
+    recording::Script({.status = EPIPE});
+    const front::Applied applied = front::ApplySteps(steps);
+    EXPECT_EQ(applied.sent, 2u);
+    EXPECT_EQ(recording::Calls().size(), 3u) << "nothing after the failure";
+    EXPECT_EQ(front::ApplyFailureText(steps, applied),
+              "step 3 of 6, ramp on channel 1: 32: Broken pipe; sent before it: tick, ramp on "
+              "channel 0");
+
+    recording::Reset();
+    recording::Script({.status = ENODEV});
+    const front::Applied none = front::ApplySteps(steps);
+    EXPECT_EQ(front::ApplyFailureText(steps, none),
+              "step 1 of 6, tick: 19: No such device; nothing was sent before it");
+    recording::Reset();
+}
+
+} // namespace
