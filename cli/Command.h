@@ -100,6 +100,9 @@ struct Action {
     /// What it does instead of a request (wait, list, doctor, ...): writes
     /// through the session and returns the exit status.
     std::function<int(Session &session)> local;
+    /// How a failure of its request is said; none: front::FailureText ("start
+    /// on channel 7: 32: Broken pipe").
+    std::function<std::string(std::uint32_t status)> failure = {};
 };
 
 /// The values a command line or script line gave the command it chose, and

@@ -3,6 +3,7 @@
 #include "BoardCommands.h"
 #include "Runtime.h"
 #include "Session.h"
+#include "SetupCommands.h"
 #include "StatusCommands.h"
 #include "Text.h"
 
@@ -294,6 +295,7 @@ const Command kRequestCommands[] = {
                       .summary = "the status layout in force, where it came from, and its "
                                  "fields",
                       .make = MakeLayoutShow}}},
+    SetupCommand(),
     {.name = "list",
      .summary = "the attached boards with the configured USB IDs, and the one in use",
      .make = MakeList},

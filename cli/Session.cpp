@@ -207,7 +207,8 @@ int Session::Perform(const Action &action)
     }
     if (status == 0)
         return TraceChecked(kSuccess);
-    io_.err << program_.name << ": " << context_ << front::FailureText(request, status)
+    io_.err << program_.name << ": " << context_
+            << (action.failure ? action.failure(status) : front::FailureText(request, status))
             << DoctorNote(status) << '\n';
     return TraceChecked(kBoardFailure);
 }

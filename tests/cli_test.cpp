@@ -5,6 +5,8 @@
 #include "DacctlFixture.h"
 #include "Parser.h"
 #include "RecordingBoard.h"
+#include "SetupCases.h"
+#include "Text.h"
 #include "Transcript.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +293,7 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         // An unknown word is named, with what was likely meant.
         {{"stat", "0"},
          "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
-         "ramp, start, stop, tick, raw, watch, layout, list, doctor, udev-rule and run.\n"},
+         "ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, udev-rule and run.\n"},
         {{"STATUS", "0"},
          "dacctl: unknown command 'STATUS' (did you mean status?); the commands are status, "},
         {{"raw", "inn"},
@@ -871,6 +873,95 @@ TEST_F(DacctlTest, RunStopsAtTheFirstFailingLineUnlessToldToKeepGoing)
                         "dacctl: line 5: status CHANNEL: 'x' is not a valid integer value.\n");
     ASSERT_EQ(recording::Calls().size(), 3u);
     EXPECT_EQ(recording::Calls()[2].value, 2) << "the stop after the failures went out";
+}
+
+// ---- setup -----------------------------------------------------------------------
+
+// A file of the test's own with `text`, removed when it goes.
+class TextFile {
+public:
+    TextFile(const std::string &name, const std::string &text)
+        : path_(testing::TempDir() + "dacctl-" + std::to_string(getpid()) + "-" + name)
+    {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~TextFile() { std::filesystem::remove(path_); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST_F(DacctlTest, SetupShowSaysWhatApplySendsAndApplySendsIt)
+{
+    const std::string steps = Joined(setupcases::kEveryFieldSteps);
+    const Outcome show = Dacctl({"setup", "show", setupcases::kEveryField});
+    EXPECT_EQ(show.exitStatus, 0);
+    EXPECT_EQ(show.out, steps);
+    EXPECT_TRUE(recording::Calls().empty()) << "show sends nothing";
+
+    // The same from a script, and in JSON Lines: one record a step.
+    const Outcome json =
+        Dacctl({"run", "--json"}, "setup show '" + setupcases::kEveryField + "'\n");
+    const auto lines = dacctltest::Lines(json.out);
+    ASSERT_EQ(lines.size(), setupcases::kEveryFieldSteps.size());
+    const nlohmann::ordered_json expected = {{"command", "setup"},
+                                             {"step", 2},
+                                             {"operation", "ramp"},
+                                             {"channel", 0},
+                                             {"value", 0},
+                                             {"index", 0},
+                                             {"sent", "E8 03 30 75 C8 00 32 00 19"},
+                                             {"text", setupcases::kEveryFieldSteps[1]}};
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[1]), expected);
+    EXPECT_TRUE(recording::Calls().empty());
+
+    const Outcome apply = Dacctl({"setup", "apply", setupcases::kEveryField});
+    EXPECT_EQ(apply.exitStatus, 0);
+    EXPECT_EQ(apply.out, steps) << "each step as it succeeds";
+    EXPECT_EQ(recording::Calls(), setupcases::EveryFieldCalls());
+}
+
+TEST_F(DacctlTest, SetupRefusesAMalformedFileWithItsPlaceAndSendsNothing)
+{
+    for (const setupcases::Malformed &c : setupcases::kMalformed) {
+        SCOPED_TRACE(c.what);
+        const TextFile file("malformed.json", c.text);
+        for (const char *subcommand : {"apply", "show"}) {
+            recording::Reset();
+            const Outcome outcome = Dacctl({"setup", subcommand, file.path()});
+            EXPECT_EQ(outcome.exitStatus, 2);
+            EXPECT_EQ(outcome.err, "dacctl: setup " + std::string(subcommand) + ": " +
+                                       front::Sentence(file.path() + ": " + c.message) + "\n");
+            EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
+        }
+    }
+    const Outcome none = Dacctl({"setup", "apply", "/nonexistent/bench.json"});
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_EQ(none.err, "dacctl: setup apply: /nonexistent/bench.json: cannot read it: No such "
+                        "file or directory.\n");
+}
+
+TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
+{
+    recording::Script({});
+    recording::Script({});
+    recording::Script({.status = EPIPE});
+    const Outcome outcome = Dacctl({"setup", "apply", setupcases::kEveryField});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out,
+              Joined({setupcases::kEveryFieldSteps[0], setupcases::kEveryFieldSteps[1]}));
+    EXPECT_EQ(outcome.err, "dacctl: setup apply: step 3 of 6, ramp on channel 1: 32: Broken pipe; "
+                           "sent before it: tick, ramp on channel 0\n");
+    EXPECT_EQ(recording::Calls().size(), 3u);
 }
 
 // ---- udev-rule ------------------------------------------------------------------
