@@ -593,11 +593,11 @@ TEST_F(DacctlTest, OutsideTextInAMessageCannotDriveTheTerminal)
         {"st\xe2\x80\xae"
          "art 1\n",
          "dacctl: line 1: unknown command 'st\\xE2\\x80\\xAEart'; the commands are status, write, "
-         "ramp, start, stop, tick, raw, watch, layout, list, doctor, udev-rule and wait.\n"},
+         "ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, udev-rule and wait.\n"},
         // A byte order mark is skipped at the start of a script only.
         {"\xef\xbb\xbfstop 1\n\xef\xbb\xbfstop 2\n",
          "dacctl: line 2: unknown command '\\xEF\\xBB\\xBFstop'; the "
-         "commands are status, write, ramp, start, stop, tick, raw, watch, layout, list, doctor, "
+         "commands are status, write, ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, "
          "udev-rule and "
          "wait.\n"},
     };
