@@ -1,9 +1,11 @@
 #include "SetupCommands.h"
 
 #include "Dacctl.h"
+#include "LayoutFile.h"
 #include "Operations.h"
 #include "Session.h"
 #include "Setup.h"
+#include "SetupCapture.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>
@@ -82,13 +84,99 @@ Action MakeApply(const Parsed &p)
     }};
 }
 
+// The board's setup, read through the status layout in force. A layout
+// that cannot be read refuses the command before anything is sent; a read
+// the board fails is said as any request's failure is.
+struct BoardCapture {
+    int status = kSuccess;
+    front::Captured captured;
+};
+
+BoardCapture CaptureBoard(Session &session, const std::string &command)
+{
+    front::ChosenLayout layout;
+    try {
+        layout = front::ChooseLayout(front::LayoutChoices::Of(std::nullopt));
+    } catch (const front::LayoutError &e) {
+        return {.status = session.Refuse(command + ": " + e.what())};
+    }
+    front::Capture capture = front::CaptureSetup(*layout.layout);
+    if (!capture.Ok())
+        return {.status = session.Failed(command + ": " + front::Label(*capture.request),
+                                         capture.status)};
+    return {.captured = std::move(capture.captured)};
+}
+
+Action MakeSave(const Parsed &p)
+{
+    const std::string file(*p.Text("FILE"));
+    const std::string note(p.Text("--note").value_or(""));
+    return {.local = [file, note](Session &session) {
+        BoardCapture board = CaptureBoard(session, "setup save");
+        if (board.status != kSuccess)
+            return board.status;
+        front::Setup &setup = board.captured.setup;
+        setup.note = note;
+        try {
+            front::WriteSetupFile(file, setup);
+        } catch (const front::SetupError &e) {
+            return session.Refuse("setup save: " + std::string(e.what()));
+        }
+        const std::vector<std::string> unread = board.captured.UnreadOf();
+        if (session.settings().json) {
+            WriteRecord(session.out(), {{"command", "setup"},
+                                        {"file", file},
+                                        {"setup", Json::parse(front::SetupJson(setup))},
+                                        {"unread", unread}});
+        }
+        for (const std::string &line : unread)
+            session.Say("setup save: " + line + "; left out of " + file);
+        return unread.empty() ? kSuccess : kBoardFailure;
+    }};
+}
+
+Action MakeDiff(const Parsed &p)
+{
+    auto setup = std::make_shared<const front::Setup>(ReadFile(p));
+    return {.local = [setup](Session &session) {
+        BoardCapture board = CaptureBoard(session, "setup diff");
+        if (board.status != kSuccess)
+            return board.status;
+        const std::vector<front::SetupDifference> differences =
+            front::DiffSetup(*setup, board.captured);
+        for (const front::SetupDifference &d : differences) {
+            if (!session.settings().json) {
+                session.out() << d.Text() << '\n';
+                continue;
+            }
+            WriteRecord(session.out(), {{"command", "setup"},
+                                        {"channel", d.channel ? Json(*d.channel) : Json(nullptr)},
+                                        {"key", d.key},
+                                        {"board", d.board},
+                                        {"file", d.file}});
+        }
+        const std::vector<std::string> unread = board.captured.UnreadOf(setup.get());
+        for (const std::string &line : unread)
+            session.Say("setup diff: not compared: " + line);
+        return differences.empty() && unread.empty() ? kSuccess : kBoardFailure;
+    }};
+}
+
 } // namespace
 
 Command SetupCommand()
 {
     return {.name = "setup",
-            .summary = "a bench setup file: setup apply / show",
+            .summary = "a bench setup file: setup save / apply / show / diff",
             .subcommands = {
+                {.name = "save",
+                 .summary = "read the board's setup (each channel's status block) into the file, "
+                            "written whole; what the board does not give is said and left out",
+                 .arguments = {{.name = "FILE", .description = "the setup file to write"}},
+                 .options = {{.name = "--note",
+                              .placeholder = "TEXT",
+                              .description = "the setup's note, in the user's own words"}},
+                 .make = MakeSave},
                 {.name = "apply",
                  .summary = "put the file's setup on the board: the tick, each channel's ramp, "
                             "then starts and stops; prints each step",
@@ -98,6 +186,11 @@ Command SetupCommand()
                  .summary = "check the file and print what apply would send, sending nothing",
                  .arguments = {kFile},
                  .make = MakeShow},
+                {.name = "diff",
+                 .summary = "where the board differs from the file, a line each; exit 1 when it "
+                            "does",
+                 .arguments = {kFile},
+                 .make = MakeDiff},
             }};
 }
 

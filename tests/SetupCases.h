@@ -7,6 +7,7 @@
 
 #include "RecordingBoard.h"
 #include "Setup.h"
+#include "StatusBlock.h"
 
 #include <string>
 #include <vector>
@@ -76,6 +77,37 @@ inline std::vector<recording::Call> EveryFieldCalls()
             write(0, 2, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}),
             write(1, 0, {}),
             write(2, 1, {})};
+}
+
+// The block the simulated board answers for a channel of a setup.
+inline std::vector<std::uint8_t> BlockOf(const front::ChannelSetup &c, std::uint16_t divisor)
+{
+    const c6::StatusBlock block{.channel = static_cast<std::uint8_t>(c.channel),
+                                .running = c.state == front::ChannelState::Running,
+                                .loaded = true,
+                                .divisor = divisor,
+                                .ramp = c.ramp};
+    const auto bytes = block.Encode();
+    return {bytes.begin(), bytes.end()};
+}
+
+// Every field, as a board that was given it holds it: a channel that is not
+// running is stopped, and the board keeps no note.
+inline front::Setup AsTheBoardHoldsIt(front::Setup setup)
+{
+    for (front::ChannelSetup &c : setup.channels)
+        if (c.state == front::ChannelState::Loaded)
+            c.state = front::ChannelState::Stopped;
+    setup.note.clear();
+    return setup;
+}
+
+inline std::vector<std::vector<std::uint8_t>> EveryFieldBlocks(std::uint16_t divisor = 1333)
+{
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (const front::ChannelSetup &c : EveryField().channels)
+        blocks.push_back(BlockOf(c, divisor));
+    return blocks;
 }
 
 /// A file every front end refuses, and what follows its name in the message.

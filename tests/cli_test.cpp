@@ -964,6 +964,65 @@ TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
     EXPECT_EQ(recording::Calls().size(), 3u);
 }
 
+TEST_F(DacctlTest, SetupSaveWritesTheBoardsSetupAndDiffComparesIt)
+{
+    const TextFile saved("saved.json", "");
+    for (const auto &block : setupcases::EveryFieldBlocks())
+        recording::Script({.bytes = block});
+    const Outcome save = Dacctl({"setup", "save", saved.path(), "--note", "rig 2"});
+    EXPECT_EQ(save.exitStatus, 0);
+    EXPECT_EQ(save.out + save.err, "");
+    front::Setup expected = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
+    expected.note = "rig 2";
+    EXPECT_EQ(front::ReadSetupFile(saved.path()), expected);
+    ASSERT_EQ(recording::Calls().size(), 3u) << "a status read a channel";
+
+    // The board as the file has it: no difference.
+    recording::Reset();
+    for (const auto &block : setupcases::EveryFieldBlocks())
+        recording::Script({.bytes = block});
+    const Outcome same = Dacctl({"setup", "diff", setupcases::kEveryField});
+    EXPECT_EQ(same.exitStatus, 0);
+    EXPECT_EQ(same.out + same.err, "");
+
+    // A board that differs, and a channel it does not give.
+    recording::Reset();
+    auto blocks = setupcases::EveryFieldBlocks(400);
+    blocks[0][c6::StatusBlock::kRamp] = 0xE9; // bias 1001
+    blocks[1].resize(8);
+    for (const auto &block : blocks)
+        recording::Script({.bytes = block});
+    const Outcome differs = Dacctl({"setup", "diff", setupcases::kEveryField});
+    EXPECT_EQ(differs.exitStatus, 1);
+    EXPECT_EQ(differs.out, "tick_hz: board 10000 Hz (divisor 400), file 3000.75 Hz (divisor 1333)\n"
+                           "channel 0 bias: board 1001, file 1000\n");
+    EXPECT_EQ(differs.err, "dacctl: setup diff: not compared: channel 1: ramp and state not "
+                           "read: its block does not fit the layout \"simulated board\": it is 8 "
+                           "bytes, not 22.\n");
+
+    // Saved from that board: what it does not give is left out, and said.
+    recording::Reset();
+    for (const auto &block : blocks)
+        recording::Script({.bytes = block});
+    const Outcome partial = Dacctl({"setup", "save", saved.path(), "--json"});
+    EXPECT_EQ(partial.exitStatus, 1);
+    EXPECT_FALSE(front::ReadSetupFile(saved.path()).Find(1));
+    const auto record = nlohmann::ordered_json::parse(partial.out);
+    EXPECT_EQ(record["setup"]["tick_hz"], 10000);
+    EXPECT_EQ(record["unread"].size(), 1u);
+    EXPECT_NE(partial.err.find("channel 1: ramp and state not read"), std::string::npos);
+
+    // A read the board fails: nothing is written.
+    recording::Reset();
+    recording::Script({.status = ENODEV});
+    const TextFile none("none.json", "");
+    std::filesystem::remove(none.path());
+    const Outcome failed = Dacctl({"setup", "save", none.path()});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.err, "dacctl: setup save: status on channel 0: 19: No such device\n");
+    EXPECT_FALSE(std::filesystem::exists(none.path()));
+}
+
 // ---- udev-rule ------------------------------------------------------------------
 
 #if defined(_WIN32)

@@ -4,7 +4,9 @@
 #include "RecordingBoard.h"
 #include "ScratchFolder.h"
 #include "Setup.h"
+#include "SetupCapture.h"
 #include "SetupCases.h"
+#include "StatusBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,123 @@ TEST(SetupApply, AFailedRequestStopsItAndSaysWhatWasSent)
     EXPECT_EQ(front::ApplyFailureText(steps, none),
               "step 1 of 6, tick: 19: No such device; nothing was sent before it");
     recording::Reset();
+}
+
+// ---- capture and diff -------------------------------------------------------------
+
+std::vector<front::DecodedStatus> Decoded(const front::StatusLayout &layout,
+                                          const std::vector<std::vector<std::uint8_t>> &blocks)
+{
+    std::vector<front::DecodedStatus> decoded;
+    for (const auto &bytes : blocks)
+        decoded.push_back(layout.Decode(bytes));
+    return decoded;
+}
+
+TEST(SetupCapture, TheBlocksGiveTheSetupOnTheBoard)
+{
+    const auto &layout = front::StatusLayout::BuiltIn();
+    const front::Captured captured = front::CaptureOf(Decoded(layout, setupcases::EveryFieldBlocks()));
+    EXPECT_TRUE(captured.Whole());
+    EXPECT_EQ(captured.setup, setupcases::AsTheBoardHoldsIt(setupcases::EveryField()));
+    EXPECT_TRUE(front::DiffSetup(setupcases::EveryField(), captured).empty());
+
+    // Through the board: one status read a channel, of the layout's size.
+    recording::Reset();
+    for (const auto &block : setupcases::EveryFieldBlocks())
+        recording::Script({.bytes = block});
+    const front::Capture capture = front::CaptureSetup(layout);
+    ASSERT_TRUE(capture.Ok());
+    EXPECT_EQ(capture.captured.setup, captured.setup);
+    ASSERT_EQ(recording::Calls().size(), 3u);
+    EXPECT_EQ(recording::Calls()[2].index, 2);
+    EXPECT_EQ(recording::Calls()[2].count, 22u);
+
+    recording::Reset();
+    recording::Script({.bytes = setupcases::EveryFieldBlocks()[0]});
+    recording::Script({.status = ENODEV});
+    const front::Capture failed = front::CaptureSetup(layout);
+    EXPECT_EQ(failed.status, static_cast<std::uint32_t>(ENODEV));
+    EXPECT_EQ(failed.request, c6::Request::StatusRead(1));
+    EXPECT_EQ(recording::Calls().size(), 2u) << "no read after the failure";
+    recording::Reset();
+}
+
+TEST(SetupCapture, WhatABlockDoesNotGiveIsSaidAndLeftOut)
+{
+    using front::FieldType;
+    const front::StatusLayout partial(
+        "partial", 22, std::nullopt,
+        {{.name = "divisor", .offset = 6, .type = FieldType::U16le},
+         {.name = "ramp_bias", .offset = 12, .type = FieldType::U16le},
+         {.name = "ramp_amplitude", .offset = 14, .type = FieldType::U16le},
+         {.name = "ramp_up", .offset = 16, .type = FieldType::U16le},
+         {.name = "ramp_hold", .offset = 18, .type = FieldType::U16le},
+         {.name = "ramp_down", .offset = 8, .type = FieldType::U16le}});
+    auto blocks = setupcases::EveryFieldBlocks();
+    blocks[0][8] = 0x2C; // ticks, read as the ramp down: 300
+    blocks[0][9] = 0x01;
+    blocks[2][8] = 7;
+    blocks[2][9] = 0;
+    const front::Captured captured = front::CaptureOf(Decoded(partial, blocks));
+    EXPECT_EQ(captured.UnreadOf(),
+              (std::vector<std::string>{
+                  "channel 0: ramp.down and state not read: the layout \"partial\" names no "
+                  "running and ramp_down is 300, not 0 to 255",
+                  "channel 1: state not read: the layout \"partial\" names no running",
+                  "channel 2: state not read: the layout \"partial\" names no running"}));
+    ASSERT_EQ(captured.setup.channels.size(), 2u) << "a channel without its ramp is left out";
+    EXPECT_EQ(captured.setup.channels[0].channel, 1);
+    EXPECT_EQ(captured.setup.channels[0].state, ChannelState::Loaded)
+        << "its ramp loaded, its run state left alone";
+    EXPECT_EQ(captured.setup.tickHz, 3000);
+
+    // A block that does not fit; a divisor no whole rate gives.
+    auto odd = setupcases::EveryFieldBlocks(30000);
+    odd[1].resize(8);
+    const front::Captured builtIn = front::CaptureOf(Decoded(front::StatusLayout::BuiltIn(), odd));
+    EXPECT_EQ(builtIn.UnreadOf(),
+              (std::vector<std::string>{
+                  "tick_hz not read: the board's divisor 30000 is given by no whole rate from 62 "
+                  "to 4000000 Hz",
+                  "channel 1: ramp and state not read: its block does not fit the layout "
+                  "\"simulated board\": it is 8 bytes, not 22"}));
+    EXPECT_FALSE(builtIn.setup.tickHz);
+    const front::Setup channel0{.channels = {{.channel = 0}}};
+    EXPECT_TRUE(builtIn.UnreadOf(&channel0).empty())
+        << "what a setup leaves out is not its business";
+    EXPECT_FALSE(builtIn.setup.Find(1));
+}
+
+TEST(SetupCapture, ADivisorGivesTheLargestWholeRateThatGivesIt)
+{
+    const struct {
+        std::uint16_t divisor;
+        std::optional<std::int32_t> rate;
+    } cases[] = {{400, 10000}, {1333, 3000}, {1, 4000000}, {64516, 62},
+                 {0, {}},      {64517, {}},  {30000, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.divisor);
+        EXPECT_EQ(front::RateOfDivisor(c.divisor), c.rate);
+    }
+}
+
+TEST(SetupDiff, SaysWhereTheBoardDiffersFromTheFile)
+{
+    front::Setup board = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
+    board.tickHz = 10000;
+    board.channels[0].ramp.Bias = 5000;
+    board.channels[1].state = ChannelState::Running;
+    board.channels[2].state = ChannelState::Running; // the file's "loaded" leaves it alone
+    std::vector<std::string> texts;
+    for (const auto &d : front::DiffSetup(setupcases::EveryField(), {.setup = board}))
+        texts.push_back(d.Text());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "tick_hz: board 10000 Hz (divisor 400), file 3000.75 Hz (divisor 1333)",
+                         "channel 0 bias: board 5000, file 1000",
+                         "channel 1 state: board running, file stopped"}));
+    // What the file leaves out is not compared.
+    EXPECT_TRUE(front::DiffSetup({.tickHz = 10000}, {.setup = board}).empty());
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+// A setup taken from the board, and a setup file compared with the board.
+// Each channel's status block is read and decoded through the status layout
+// in force (StatusLayout.h); what a block does not give (it does not fit the
+// layout, or the layout names no such value) is said, naming the fields not
+// read, and left out of the setup, never guessed. No Qt.
+#pragma once
+
+#include "Setup.h"
+#include "StatusLayout.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace front {
+
+/// What the blocks gave.
+struct Captured {
+    /// What could be read: a channel whose ramp was not read, or the tick
+    /// when no block gave it, is left out; a channel whose ramp was read but
+    /// not whether it runs is "loaded" (its run state left alone).
+    Setup setup;
+    /// A part not read: the tick or a channel, and a line naming its fields
+    /// and why: "channel 1: ramp and state not read: its block does not fit
+    /// the layout "simulated board": it is 8 bytes, not 22".
+    struct Unread {
+        std::optional<std::uint16_t> channel; ///< none: the tick
+        std::string text;
+        friend bool operator==(const Unread &, const Unread &) = default;
+    };
+    std::vector<Unread> unread;
+    bool Whole() const { return unread.empty(); }
+    /// The lines of what was not read of what `setup` sets (all of it when
+    /// `setup` is null).
+    std::vector<std::string> UnreadOf(const Setup *setup = nullptr) const;
+};
+
+/// The setup that decoded blocks hold, channel i's block at [i]. A running
+/// channel is "running", one that is not "stopped"; the tick is the whole
+/// rate in hertz that gives the blocks' divisor.
+Captured CaptureOf(std::span<const DecodedStatus> blocks);
+
+/// A capture of the board: each channel's status block read (c6::Send) and
+/// decoded in `layout`.
+struct Capture {
+    std::uint32_t status = 0;           ///< 0, or the status of the read that failed
+    std::optional<c6::Request> request; ///< the read that failed
+    Captured captured;                  ///< when every read succeeded
+    bool Ok() const { return status == 0; }
+};
+
+/// Reads every channel's block, stopping at a read that fails.
+Capture CaptureSetup(const StatusLayout &layout);
+
+/// The whole rate in hertz that gives `divisor` (the largest, as
+/// 4,000,000 / divisor rounded down), or none when no rate from
+/// kMinTickRateHz to kMaxTickRateHz gives it.
+std::optional<std::int32_t> RateOfDivisor(std::uint16_t divisor);
+
+/// Where the board differs from a setup.
+struct SetupDifference {
+    std::optional<std::uint16_t> channel; ///< none: the tick
+    std::string key;                      ///< "tick_hz", a ramp's "bias" ... "down", "state"
+    std::string board;                    ///< the board's value as people read it
+    std::string file;                     ///< the setup's
+
+    /// "channel 0 bias: board 5000, file 1000"; "tick_hz: board 10000 Hz
+    /// (divisor 400), file 3000.75 Hz (divisor 1333)".
+    std::string Text() const;
+};
+
+/// What differs between `setup` and what the board holds. Only what the
+/// setup sets is compared: a channel it leaves out, or the run state of a
+/// "loaded" channel, is not. What the capture could not read is not
+/// compared either: its lines are in `board.unread`.
+std::vector<SetupDifference> DiffSetup(const Setup &setup, const Captured &board);
+
+} // namespace front
