@@ -5,7 +5,7 @@
 #include "Operations.h"
 #include "Session.h"
 #include "Setup.h"
-#include "SetupCapture.h"
+#include "SetupBoard.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>

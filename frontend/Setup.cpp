@@ -2,7 +2,6 @@
 
 #include "Files.h"
 #include "Input.h"
-#include "Operations.h"
 #include "StrictJson.h"
 #include "Text.h"
 
@@ -98,10 +97,11 @@ c6::RampRecord RampOf(const Json &value, const std::string &place)
 ChannelState StateOf(const Json &value, const std::string &place)
 {
     const std::string name = json::String(value, place);
-    for (const ChannelState state : kStates)
-        if (name == ChannelStateName(state))
-            return state;
-    json::Refuse(place, "\"" + Printable(name) + "\" is none of stopped, loaded, running");
+    try {
+        return ChannelStateNamed(name);
+    } catch (const SetupError &e) {
+        json::Refuse(place, e.what());
+    }
 }
 
 ChannelSetup ChannelOf(const Json &value, const std::string &place)
@@ -166,6 +166,14 @@ const char *ChannelStateName(ChannelState state)
         return "running";
     }
     return "";
+}
+
+ChannelState ChannelStateNamed(std::string_view name)
+{
+    for (const ChannelState state : kStates)
+        if (name == ChannelStateName(state))
+            return state;
+    throw SetupError("\"" + Printable(name) + "\" is none of stopped, loaded, running");
 }
 
 const ChannelSetup *Setup::Find(std::uint16_t channel) const
@@ -243,8 +251,8 @@ std::string SetupJson(const Setup &setup)
 void WriteSetupFile(const std::string &path, const Setup &setup)
 {
     std::string why;
-    if (platform::ReplaceFile(path, SetupJson(setup), &why) != 0)
-        throw SetupError(Printable(path) + ": cannot write it: " + why);
+    if (const int error = platform::ReplaceFile(path, SetupJson(setup), &why); error != 0)
+        throw SetupError(Printable(path) + ": cannot write it: " + why, error);
 }
 
 std::string TickText(std::int32_t hz)
@@ -253,60 +261,6 @@ std::string TickText(std::int32_t hz)
     std::string text = std::to_string(hz) + " Hz, divisor " + std::to_string(divisor);
     if (static_cast<std::uint64_t>(divisor) * static_cast<std::uint64_t>(hz) != c6::kTickClockHz)
         text += ": the board gives " + TickRateText(divisor) + " Hz";
-    return text;
-}
-
-std::vector<SetupStep> SetupSteps(const Setup &setup)
-{
-    std::vector<SetupStep> steps;
-    const auto add = [&](c6::Request request, std::string detail) {
-        std::string text = Label(request);
-        if (!detail.empty())
-            text += ": " + detail;
-        steps.push_back({.request = std::move(request), .text = std::move(text)});
-    };
-    if (setup.tickHz)
-        add(c6::Request::SetGlobalTick(CheckTickRate(*setup.tickHz)), TickText(*setup.tickHz));
-    for (const ChannelSetup &c : setup.channels) {
-        const auto bytes = c.ramp.Encode();
-        std::string fields;
-        for (const RampKey &k : kRampKeys)
-            fields += (fields.empty() ? "" : ", ") + std::string(k.key) + " " +
-                      std::to_string(FieldOf(c.ramp, k.field));
-        add(c6::Request::Ramp(c6::RampAction::Load, c.channel, bytes),
-            "load " + ByteLine(bytes) + " (" + fields + ")");
-    }
-    for (const ChannelSetup &c : setup.channels) {
-        if (c.state == ChannelState::Running)
-            add(c6::Request::StartDac(c.channel), {});
-        else if (c.state == ChannelState::Stopped)
-            add(c6::Request::StopDac(c.channel), {});
-    }
-    return steps;
-}
-
-Applied ApplySteps(const std::vector<SetupStep> &steps)
-{
-    Applied applied;
-    for (const SetupStep &step : steps) {
-        applied.status = c6::Send(step.request);
-        if (applied.status != 0)
-            break;
-        ++applied.sent;
-    }
-    return applied;
-}
-
-std::string ApplyFailureText(const std::vector<SetupStep> &steps, const Applied &applied)
-{
-    std::string text = "step " + std::to_string(applied.sent + 1) + " of " +
-                       std::to_string(steps.size()) + ", " +
-                       FailureText(steps.at(applied.sent).request, applied.status);
-    if (applied.sent == 0)
-        return text + "; nothing was sent before it";
-    text += "; sent before it: ";
-    for (std::size_t i = 0; i < applied.sent; ++i)
-        text += (i == 0 ? "" : ", ") + Label(steps[i].request);
     return text;
 }
 

@@ -13,10 +13,11 @@
 // version or malformed JSON is refused with the file, the place and what is
 // wrong), and written whole or not at all. A channel left out, or the tick
 // left out, is left alone by apply. docs/setups.md documents the format and
-// docs/setup.schema.json describes it. No Qt.
+// docs/setup.schema.json describes it. Applying a setup, taking one from
+// the board and comparing the two are SetupBoard.h's. No Qt.
 #pragma once
 
-#include "C6Requests.h"
+#include "C6Protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,17 +78,22 @@ struct Setup {
 /// of range: it takes 0 to 255").
 class SetupError : public std::runtime_error {
 public:
-    explicit SetupError(const std::string &message, int openError = 0)
-        : std::runtime_error(message), openError_(openError)
+    explicit SetupError(const std::string &message, int systemError = 0)
+        : std::runtime_error(message), systemError_(systemError)
     {
     }
-    /// Why the file could not be opened (an errno value: ENOENT when there
-    /// is none); 0 when it was opened, or the fault is not about opening.
-    int openError() const noexcept { return openError_; }
+    /// Why the file could not be opened or written: the system's error code
+    /// (an errno value, ENOENT when there is no such file; on Windows a
+    /// Windows error code when writing); 0 for a fault in the setup itself.
+    int systemError() const noexcept { return systemError_; }
 
 private:
-    int openError_;
+    int systemError_;
 };
+
+/// The state a name names ("stopped", "loaded", "running"); throws
+/// SetupError for another: ""playing" is none of stopped, loaded, running".
+ChannelState ChannelStateNamed(std::string_view name);
 
 /// Refuses a setup made in code that a file could not hold, naming the place
 /// as a file would ("tick_hz: 61 is out of range: it takes 62 to 4000000",
@@ -101,7 +107,7 @@ Setup ParseSetup(std::string_view text, std::string_view where);
 
 /// The setup in the file at `path` (UTF-8): a regular file of at most
 /// kMaxSetupFile bytes. Throws SetupError starting with the path, with
-/// openError set when it could not be opened.
+/// systemError set when it could not be opened.
 Setup ReadSetupFile(const std::string &path);
 
 /// The setup as its file holds it: keys in the documented order, indented
@@ -109,7 +115,8 @@ Setup ReadSetupFile(const std::string &path);
 std::string SetupJson(const Setup &setup);
 
 /// Writes the setup to `path` (UTF-8) whole or not at all (a new file
-/// renamed over the old). Throws SetupError "<path>: cannot write it: <why>".
+/// renamed over the old). Throws SetupError "<path>: cannot write it: <why>",
+/// with systemError set.
 void WriteSetupFile(const std::string &path, const Setup &setup);
 
 /// The tick a rate gives on the board, as people read it: "10000 Hz, divisor
@@ -117,34 +124,5 @@ void WriteSetupFile(const std::string &path, const Setup &setup);
 /// divisor 1333: the board gives 3000.75 Hz". For a rate that CheckSetup
 /// takes.
 std::string TickText(std::int32_t hz);
-
-// ---- apply -----------------------------------------------------------------------
-
-/// One request of an apply, and how `setup show` describes it.
-struct SetupStep {
-    c6::Request request;
-    std::string text; ///< "tick: 3000 Hz, divisor 1333: ...", "ramp on channel 0: load 88 13 ..."
-};
-
-/// What applying the setup sends, in order: the tick, then each channel's
-/// ramp (a load), then a start for each running channel and a stop for each
-/// stopped one.
-std::vector<SetupStep> SetupSteps(const Setup &setup);
-
-/// How far an apply went.
-struct Applied {
-    std::size_t sent = 0;     ///< the steps that succeeded, from the first
-    std::uint32_t status = 0; ///< 0, or the status of step `sent`, which failed
-    bool Ok() const { return status == 0; }
-};
-
-/// Sends the steps in order with c6::Send (so a transcript records each),
-/// stopping at the first that fails.
-Applied ApplySteps(const std::vector<SetupStep> &steps);
-
-/// Why an apply stopped, naming the step that failed and what was sent
-/// before it: "step 3 of 5, ramp on channel 2: 32: Broken pipe; sent before
-/// it: tick, ramp on channel 0" ("...; nothing was sent before it").
-std::string ApplyFailureText(const std::vector<SetupStep> &steps, const Applied &applied);
 
 } // namespace front

@@ -959,8 +959,8 @@ TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.out,
               Joined({setupcases::kEveryFieldSteps[0], setupcases::kEveryFieldSteps[1]}));
-    EXPECT_EQ(outcome.err, "dacctl: setup apply: step 3 of 6, ramp on channel 1: 32: Broken pipe; "
-                           "sent before it: tick, ramp on channel 0\n");
+    EXPECT_EQ(outcome.err, "dacctl: setup apply: step 3 of 6, ramp on channel 1 (sent before it: "
+                           "tick, ramp on channel 0): 32: Broken pipe\n");
     EXPECT_EQ(recording::Calls().size(), 3u);
 }
 

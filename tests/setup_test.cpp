@@ -4,7 +4,7 @@
 #include "RecordingBoard.h"
 #include "ScratchFolder.h"
 #include "Setup.h"
-#include "SetupCapture.h"
+#include "SetupBoard.h"
 #include "SetupCases.h"
 #include "StatusBlock.h"
 
@@ -69,7 +69,7 @@ TEST(SetupFile, AFileThatCannotBeReadSaysWhy)
         front::ReadSetupFile((folder / "none.json"));
         ADD_FAILURE() << "read";
     } catch (const front::SetupError &e) {
-        EXPECT_EQ(e.openError(), ENOENT);
+        EXPECT_EQ(e.systemError(), ENOENT);
         EXPECT_EQ(std::string(e.what()),
                   (folder / "none.json") + ": cannot read it: No such file or directory");
     }
@@ -186,14 +186,14 @@ TEST(SetupApply, AFailedRequestStopsItAndSaysWhatWasSent)
     EXPECT_EQ(applied.sent, 2u);
     EXPECT_EQ(recording::Calls().size(), 3u) << "nothing after the failure";
     EXPECT_EQ(front::ApplyFailureText(steps, applied),
-              "step 3 of 6, ramp on channel 1: 32: Broken pipe; sent before it: tick, ramp on "
-              "channel 0");
+              "step 3 of 6, ramp on channel 1 (sent before it: tick, ramp on channel 0): 32: "
+              "Broken pipe");
 
     recording::Reset();
     recording::Script({.status = ENODEV});
     const front::Applied none = front::ApplySteps(steps);
     EXPECT_EQ(front::ApplyFailureText(steps, none),
-              "step 1 of 6, tick: 19: No such device; nothing was sent before it");
+              "step 1 of 6, tick (nothing was sent before it): 19: No such device");
     recording::Reset();
 }
 
@@ -208,10 +208,11 @@ std::vector<front::DecodedStatus> Decoded(const front::StatusLayout &layout,
     return decoded;
 }
 
-TEST(SetupCapture, TheBlocksGiveTheSetupOnTheBoard)
+TEST(SetupBoard, TheBlocksGiveTheSetupOnTheBoard)
 {
     const auto &layout = front::StatusLayout::BuiltIn();
-    const front::Captured captured = front::CaptureOf(Decoded(layout, setupcases::EveryFieldBlocks()));
+    const front::Captured captured =
+        front::CaptureOf(Decoded(layout, setupcases::EveryFieldBlocks()));
     EXPECT_TRUE(captured.Whole());
     EXPECT_EQ(captured.setup, setupcases::AsTheBoardHoldsIt(setupcases::EveryField()));
     EXPECT_TRUE(front::DiffSetup(setupcases::EveryField(), captured).empty());
@@ -237,7 +238,7 @@ TEST(SetupCapture, TheBlocksGiveTheSetupOnTheBoard)
     recording::Reset();
 }
 
-TEST(SetupCapture, WhatABlockDoesNotGiveIsSaidAndLeftOut)
+TEST(SetupBoard, WhatABlockDoesNotGiveIsSaidAndLeftOut)
 {
     using front::FieldType;
     const front::StatusLayout partial(
@@ -283,7 +284,7 @@ TEST(SetupCapture, WhatABlockDoesNotGiveIsSaidAndLeftOut)
     EXPECT_FALSE(builtIn.setup.Find(1));
 }
 
-TEST(SetupCapture, ADivisorGivesTheLargestWholeRateThatGivesIt)
+TEST(SetupBoard, ADivisorGivesTheLargestWholeRateThatGivesIt)
 {
     const struct {
         std::uint16_t divisor;

@@ -1,10 +1,13 @@
-// A setup taken from the board, and a setup file compared with the board.
-// Each channel's status block is read and decoded through the status layout
-// in force (StatusLayout.h); what a block does not give (it does not fit the
-// layout, or the layout names no such value) is said, naming the fields not
-// read, and left out of the setup, never guessed. No Qt.
+// A setup on the board: applied to it, taken from it, or compared with it.
+// Applying sends the setup's requests with c6::Send, in order, stopping at
+// the first that fails. Taking one reads each channel's status block and
+// decodes it through the status layout in force (StatusLayout.h); what a
+// block does not give (it does not fit the layout, or the layout names no
+// such value) is said, naming the fields not read, and left out of the
+// setup, never guessed. No Qt.
 #pragma once
 
+#include "C6Requests.h"
 #include "Setup.h"
 #include "StatusLayout.h"
 
@@ -15,6 +18,42 @@
 #include <vector>
 
 namespace front {
+
+// ---- apply -----------------------------------------------------------------------
+
+/// One request of an apply, and how `setup show` describes it.
+struct SetupStep {
+    c6::Request request;
+    std::string text; ///< "tick: 3000 Hz, divisor 1333: ...", "ramp on channel 0: load 88 13 ..."
+};
+
+/// What applying the setup sends, in order: the tick, then each channel's
+/// ramp (a load), then a start for each running channel and a stop for each
+/// stopped one.
+std::vector<SetupStep> SetupSteps(const Setup &setup);
+
+/// How far an apply went.
+struct Applied {
+    std::size_t sent = 0;     ///< the steps that succeeded, from the first
+    std::uint32_t status = 0; ///< 0, or the status of step `sent`, which failed
+    bool Ok() const { return status == 0; }
+};
+
+/// Sends the steps in order with c6::Send (so a transcript records each),
+/// stopping at the first that fails.
+Applied ApplySteps(const std::vector<SetupStep> &steps);
+
+/// The step an apply stopped at, and what was sent before it: "step 3 of 5,
+/// ramp on channel 2 (sent before it: tick, ramp on channel 0)" ("... (nothing
+/// was sent before it)"); for a failed apply.
+std::string ApplyStoppedAt(const std::vector<SetupStep> &steps, const Applied &applied);
+
+/// Why an apply stopped: ApplyStoppedAt, then the status as every message
+/// words it: "step 3 of 5, ramp on channel 2 (sent before it: tick, ramp on
+/// channel 0): 32: Broken pipe".
+std::string ApplyFailureText(const std::vector<SetupStep> &steps, const Applied &applied);
+
+// ---- capture and diff -------------------------------------------------------------
 
 /// What the blocks gave.
 struct Captured {

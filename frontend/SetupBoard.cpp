@@ -1,6 +1,7 @@
-#include "SetupCapture.h"
+#include "SetupBoard.h"
 
 #include "Input.h"
+#include "Operations.h"
 #include "Text.h"
 
 #include <array>
@@ -202,6 +203,64 @@ std::vector<SetupDifference> DiffSetup(const Setup &setup, const Captured &board
                                    .file = ChannelStateName(wanted.state)});
     }
     return differences;
+}
+
+std::vector<SetupStep> SetupSteps(const Setup &setup)
+{
+    std::vector<SetupStep> steps;
+    const auto add = [&](c6::Request request, std::string detail) {
+        std::string text = Label(request);
+        if (!detail.empty())
+            text += ": " + detail;
+        steps.push_back({.request = std::move(request), .text = std::move(text)});
+    };
+    if (setup.tickHz)
+        add(c6::Request::SetGlobalTick(CheckTickRate(*setup.tickHz)), TickText(*setup.tickHz));
+    for (const ChannelSetup &c : setup.channels) {
+        const auto bytes = c.ramp.Encode();
+        std::string fields;
+        for (std::size_t i = 0; i < kRampValues.size(); ++i)
+            fields += (fields.empty() ? "" : ", ") + std::string(kRampValues[i].key) + " " +
+                      std::to_string(RampField(c.ramp, i));
+        add(c6::Request::Ramp(c6::RampAction::Load, c.channel, bytes),
+            "load " + ByteLine(bytes) + " (" + fields + ")");
+    }
+    for (const ChannelSetup &c : setup.channels) {
+        if (c.state == ChannelState::Running)
+            add(c6::Request::StartDac(c.channel), {});
+        else if (c.state == ChannelState::Stopped)
+            add(c6::Request::StopDac(c.channel), {});
+    }
+    return steps;
+}
+
+Applied ApplySteps(const std::vector<SetupStep> &steps)
+{
+    Applied applied;
+    for (const SetupStep &step : steps) {
+        applied.status = c6::Send(step.request);
+        if (applied.status != 0)
+            break;
+        ++applied.sent;
+    }
+    return applied;
+}
+
+std::string ApplyStoppedAt(const std::vector<SetupStep> &steps, const Applied &applied)
+{
+    std::string text = "step " + std::to_string(applied.sent + 1) + " of " +
+                       std::to_string(steps.size()) + ", " + Label(steps.at(applied.sent).request);
+    if (applied.sent == 0)
+        return text + " (nothing was sent before it)";
+    text += " (sent before it: ";
+    for (std::size_t i = 0; i < applied.sent; ++i)
+        text += (i == 0 ? "" : ", ") + Label(steps[i].request);
+    return text + ")";
+}
+
+std::string ApplyFailureText(const std::vector<SetupStep> &steps, const Applied &applied)
+{
+    return ApplyStoppedAt(steps, applied) + ": " + StatusLine(applied.status);
 }
 
 } // namespace front
