@@ -23,7 +23,11 @@ Reading Read(const Program &program, const QStringList &arguments, bool qtOption
                        "(JSON) rather than the one DACBENCH_STATUS_LAYOUT, board.conf or the "
                        "built-in layout gives."),
         QStringLiteral("FILE"));
-    parser.addOptions({help, version, trace, layout});
+    const QCommandLineOption clean(
+        QStringLiteral("clean"),
+        QStringLiteral("Start with the fields as designed, not as the last run left them (they "
+                       "are kept from this run on)."));
+    parser.addOptions({help, version, trace, layout, clean});
     const bool parsed = parser.parse(arguments);
 
     Reading reading;
@@ -61,6 +65,7 @@ Reading Read(const Program &program, const QStringList &arguments, bool qtOption
     }
     reading.options.tracePath = parser.value(trace);
     reading.options.layoutPath = parser.value(layout);
+    reading.options.clean = parser.isSet(clean);
     return reading;
 }
 

@@ -1,5 +1,5 @@
-// The window's command line: --help, --version, --trace FILE and --layout
-// FILE, beside the options every Qt program takes (-platform, -style,
+// The window's command line: --help, --version, --trace FILE, --layout FILE
+// and --clean, beside the options every Qt program takes (-platform, -style,
 // -display, ...).
 #pragma once
 
@@ -21,6 +21,7 @@ struct Program {
 struct Options {
     QString tracePath;  ///< --trace FILE: the whole session's transcript; empty for none
     QString layoutPath; ///< --layout FILE: the status layout; empty for the usual choice
+    bool clean = false; ///< --clean: the design's fields, not the ones kept from the last run
 };
 
 /// What to do with it.

@@ -5,12 +5,16 @@
 #include "Colours.h"
 #include "ErrorBox.h"
 #include "Input.h"
+#include "KeptState.h"
 #include "RequestLog.h"
 #include "RequestLogButton.h"
 #include "RequestLogWindow.h"
 #include "Text.h"
 #include "ui_Unit1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -18,35 +22,80 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
-TForm1::TForm1(QWidget *parent)
+namespace {
+
+// The program's name, for what it says on stderr.
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent, KeptFields keptFields)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
-      requestLog(std::make_unique<RequestLogModel>())
+      requestLog(std::make_unique<RequestLogModel>()), stateFile(std::move(keptFields.stateFile))
 {
     // Every field gets its initial text here, before any handler is
     // connected, so building the window runs no change handler.
     ui->setupUi(this);
-    // Like any field not yet touched, each shows the start of its text.
-    for (QLineEdit *field : findChildren<QLineEdit *>())
-        field->setCursorPosition(0);
     // Captions size themselves to their text, from the position the design
     // gives them, so a font wider than the design's never cuts one short.
     for (QLabel *caption : ui->ClientArea->findChildren<QLabel *>())
         caption->resize(caption->size().expandedTo(caption->sizeHint()));
     ui->UpDown1->attach(ui->IndexEdit);
     ui->UpDown2->attach(ui->Edit3);
+    // The kept fields take the place of the design's texts, before any
+    // handler is connected too. A state file that cannot be read is said
+    // once, on stderr, and the window starts as designed.
+    bool restored = false;
+    if (!stateFile.empty()) {
+        kept::WindowState state;
+        try {
+            state = kept::ReadState(stateFile);
+        } catch (const kept::StateError &e) {
+            std::fprintf(stderr, "%s: %s; the window starts as designed\n",
+                         ProgramName().toLocal8Bit().constData(), e.what());
+        }
+        recentSetups = state.recentSetups;
+        if (!keptFields.clean)
+            restored = RestoreFields(state);
+    }
+    // Like any field not yet touched, each shows the start of its text.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->setCursorPosition(0);
     ConnectLowLevelPanels();
     ConnectRampPanel();
     ConnectDacButtons();
     ConnectTickPanel();
+    ConnectSetupPanel();
     ConnectRequestLog();
     ConnectBoardMonitor();
     CentreOnScreen();
-    RunHandler(&TForm1::FormCreate, this);
+    if (restored) {
+        // Kept ramp fields that do not read leave the kept ramp text as it
+        // was, said on stderr: the window never opens with an error box.
+        try {
+            FormCreate(this);
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr,
+                         "%s: the kept ramp fields do not read (%s); the ramp text is "
+                         "kept as it was\n",
+                         ProgramName().toLocal8Bit().constData(), failure.what());
+        }
+    } else {
+        RunHandler(&TForm1::FormCreate, this);
+    }
+    WatchKeptFields();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { KeepNow(); }
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    KeepNow();
+    QWidget::closeEvent(event);
+}
 
 void TForm1::ConnectRequestLog()
 {

@@ -12,20 +12,42 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TForm1;
 }
 class BoardMonitor;
 class RequestLogButton;
+namespace front {
+struct Setup;
+}
+namespace kept {
+struct WindowState;
+}
+class QAction;
+class QMenu;
+class QTimer;
 class RequestLogModel;
 class RequestLogWindow;
+
+/// Where the window keeps its fields between runs.
+struct KeptFields {
+    /// Its state file (kept::StateFile()): its fields are restored from it
+    /// at start and written to it a moment after a change (at most once a
+    /// second) and on close. "": nothing is kept.
+    std::string stateFile;
+    /// Start from the design's texts rather than the kept ones (--clean);
+    /// the recent setups are still read, and the fields kept from then on.
+    bool clean = false;
+};
 
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(QWidget *parent = nullptr, KeptFields kept = {});
     ~TForm1() override;
 
     /// Report a device request's status in the status line: empty on lime for
@@ -63,6 +85,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     using Handler = void (TForm1::*)(QObject *);
@@ -79,6 +102,9 @@ private:
     void startDACClick(QObject *Sender);           // panels/DacButtons.cpp
     void stopDACClick(QObject *Sender);            // panels/DacButtons.cpp
     void InitTickRateButtonClick(QObject *Sender); // panels/TickPanel.cpp
+    void SaveSetupClick(QObject *Sender);          // panels/SetupPanel.cpp
+    void OpenSetupClick(QObject *Sender);          // panels/SetupPanel.cpp
+    void OpenRecentSetupClick(QObject *Sender);    // panels/SetupPanel.cpp: Sender, its QAction
 
     /// Run a handler; a failure that leaves it goes to the error box and the
     /// window carries on with all its state.
@@ -96,6 +122,21 @@ private:
     void ConnectRampPanel();
     void ConnectDacButtons();
     void ConnectTickPanel();
+    void ConnectSetupPanel();
+
+    // Setups (panels/SetupPanel.cpp).
+    void OpenSetup(const QString &path); // fills the fields, asks whether to apply it
+    void FillFromSetup(const front::Setup &setup);
+    void ApplySetup(const front::Setup &setup);
+    void ShowRecentSetups();
+    QString SetupFolder() const;
+
+    // The kept fields (panels/SetupPanel.cpp): restored before any handler
+    // is connected, as the design's texts are put in place.
+    bool RestoreFields(const kept::WindowState &state);
+    void WatchKeptFields();
+    void KeepSoon();
+    void KeepNow() noexcept;
 
     /// Draw the ramp text's record in the ramp picture, timed by the rate
     /// field. Not a handler: it shows what it cannot draw in the picture.
@@ -113,4 +154,11 @@ private:
     monitor::BlockReader monitorReader;
     QString monitorLayoutNote;
     std::function<QString()> boardName;
+    std::string stateFile;                 // the kept fields' file, or ""
+    QTimer *keepTimer = nullptr;           // runs while a change is not yet written
+    bool keepPending = false;              // a change not yet written
+    bool keepFailed = false;               // said once on stderr
+    std::vector<std::string> recentSetups; // UTF-8 paths, the newest first
+    std::string setupNote;                 // the note of the setup opened last, kept on save
+    QMenu *recentMenu = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "ErrorBox.h"
 #include "FirstFrame.h"
+#include "KeptState.h"
 #include "LayoutFile.h"
 #include "MonitorRows.h"
 #include "Text.h"
@@ -93,7 +94,7 @@ int main(int argc, char *argv[])
     SetApplicationLook();
     int status = 0;
     {
-        TForm1 Form1;
+        TForm1 Form1(nullptr, {.stateFile = kept::StateFile(), .clean = reading.options.clean});
         Form1.SetBoardName([] { return QString::fromStdString(BoardName()); });
         Form1.SetStatusLayout(layout.reader, QString::fromStdString(layout.note));
         if (trace)

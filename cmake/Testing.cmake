@@ -12,13 +12,18 @@
 # gives each test a simulated board of its own: the board named after the
 # test (DACBENCH_SIM_BOARD) in this build's runtime folder (XDG_RUNTIME_DIR,
 # made 0700), so that tests running at once, here or in another build, never
-# share a board, and the user's own boards are never touched. Every test that
+# share a board, and the user's own boards are never touched; and a state
+# folder of its own (XDG_STATE_HOME), so that the user's kept window fields
+# and setups are never touched either. Every test that
 # may reach the simulated board, made by dacbench_test() or not, gets one. A
 # test that needs a board as it powers up power-cycles it first, or names one
 # of its own.
 include_guard(GLOBAL)
 
 set(DACBENCH_TEST_RUNTIME_DIR ${PROJECT_BINARY_DIR}/test-runtime)
+# And a state folder of its own a test (kept window fields, setups' slots),
+# never the user's.
+set(DACBENCH_TEST_STATE_DIR ${PROJECT_BINARY_DIR}/test-state)
 file(MAKE_DIRECTORY ${DACBENCH_TEST_RUNTIME_DIR})
 file(CHMOD ${DACBENCH_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
@@ -37,7 +42,8 @@ endif()
 function(dacbench_own_sim_board)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-                 XDG_RUNTIME_DIR=${DACBENCH_TEST_RUNTIME_DIR} DACBENCH_SIM_BOARD=${test})
+                 XDG_RUNTIME_DIR=${DACBENCH_TEST_RUNTIME_DIR} DACBENCH_SIM_BOARD=${test}
+                 XDG_STATE_HOME=${DACBENCH_TEST_STATE_DIR}/${test})
   endforeach()
 endfunction()
 

@@ -3,6 +3,7 @@
 // library behind the window; other fixtures build on WindowTestBase.
 #pragma once
 
+#include "Ask.h"
 #include "ErrorBox.h"
 #include "Unit1.h"
 
@@ -29,6 +30,15 @@ struct ShownError {
     QString text;
 };
 
+/// What the window asked, and what the test answers: a file dialog gives
+/// `file` (none: cancelled), a question `yes`.
+struct Answers {
+    QString file;
+    bool yes = false;
+    std::vector<QString> asked;   ///< the file dialogs' captions and the questions, in order
+    std::vector<QString> notices; ///< the notices' texts
+};
+
 class WindowTestBase : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,6 +47,20 @@ protected:
         errorbox::SetPresenter([this](QWidget *, const QString &title, const QString &text) {
             errors.push_back({title, text});
         });
+        answers = {};
+        ask::SetAnswerer(
+            {.yesNo =
+                 [this](QWidget *, const QString &, const QString &question) {
+                     answers.asked.push_back(question);
+                     return answers.yes;
+                 },
+             .file =
+                 [this](QWidget *, const QString &caption, const QString &, ask::FileFor) {
+                     answers.asked.push_back(caption);
+                     return answers.file;
+                 },
+             .notice = [this](QWidget *, const QString &,
+                              const QString &text) { answers.notices.push_back(text); }});
         form = std::make_unique<TForm1>();
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -46,6 +70,7 @@ protected:
     {
         form.reset();
         errorbox::SetPresenter({});
+        ask::SetAnswerer({});
     }
 
     template <typename W = QWidget> W *Find(const char *name) const
@@ -101,4 +126,5 @@ protected:
 
     std::unique_ptr<TForm1> form;
     std::vector<ShownError> errors;
+    Answers answers;
 };

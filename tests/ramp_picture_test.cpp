@@ -33,7 +33,7 @@ TEST_F(RampPictureTest, SitsInTheFreeCornerOutOfTheTabOrderWithItsNameForScreenR
 {
     RampPicture *picture = Picture();
     EXPECT_EQ(QRect(picture->mapTo(form.get(), QPoint(0, 0)), picture->size()),
-              QRect(672, 190, 238, 210));
+              QRect(672, 215, 238, 185));
     EXPECT_EQ(picture->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(picture->accessibleName(), "Ramp picture");
     EXPECT_EQ(picture->accessibleDescription().toStdString(), Shown().description);
@@ -45,7 +45,7 @@ TEST_F(RampPictureTest, SitsInTheFreeCornerOutOfTheTabOrderWithItsNameForScreenR
             continue;
         SCOPED_TRACE(control->objectName().toStdString());
         const QRect at(control->mapTo(form.get(), QPoint(0, 0)), control->size());
-        EXPECT_FALSE(at.intersects(QRect(672, 190, 238, 210))) << "the picture covers no control";
+        EXPECT_FALSE(at.intersects(QRect(672, 215, 238, 185))) << "the picture covers no control";
     }
 }
 

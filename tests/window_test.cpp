@@ -164,6 +164,8 @@ TEST_F(WindowTest, EveryControlKeepsItsPlaceAndSize)
         // to count failures; the board monitor beside the tick button.
         {"RequestLogButton", {720, 16, 187, 25}},
         {"BoardMonitorButton", {816, 72, 91, 25}},
+        {"SaveSetupButton", {672, 184, 115, 25}}, // in free space, below the stop buttons
+        {"OpenSetupButton", {792, 184, 115, 25}},
         {"SuccLabel", {0, 415, 918, 13}},
     };
     QSet<QString> inTable;
@@ -224,6 +226,8 @@ TEST_F(WindowTest, TabVisitsTheControlsInTheDesignsOrderAndNeverThePicture)
         "stop2",
         "RequestLogButton",
         "BoardMonitorButton",
+        "SaveSetupButton",
+        "OpenSetupButton",
         "ClientScroll"}; // then the scroll area that holds them all
     std::vector<std::string> visited;
     QWidget *first = Find("ReadButton");
