@@ -5,6 +5,7 @@
 
 #include "C6Protocol.h"
 #include "LayoutFile.h"
+#include "Setup.h"
 #include "StatusBlock.h"
 #include "StatusLayout.h"
 #include "Text.h"
@@ -19,8 +20,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -203,6 +206,71 @@ std::string Repr(const c6::StatusBlock &b)
            "', output=" + std::to_string(b.output) + ", divisor=" + std::to_string(b.divisor) +
            ", ticks=" + std::to_string(b.ticks) + ", ramp=" + Repr(b.ramp) +
            ", refusals=" + std::to_string(b.refusals) + ")";
+}
+
+// ---- setups ----------------------------------------------------------------------
+
+// A setup's fault as Python raises it: OSError with the system's code for a
+// file that could not be read or written, ValueError naming the place for
+// anything else.
+[[noreturn]] void RaiseSetupError(const front::SetupError &e)
+{
+    if (e.systemError() != 0) {
+        PyErr_SetObject(PyExc_OSError, py::make_tuple(e.systemError(), e.what()).ptr());
+        throw py::error_already_set();
+    }
+    throw py::value_error(e.what());
+}
+
+// A path as Python gives one (str, bytes, os.PathLike), as the file system
+// names it.
+std::string PathOf(const py::object &path)
+{
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+front::Setup Checked(front::Setup setup)
+{
+    try {
+        front::CheckSetup(setup);
+    } catch (const front::SetupError &e) {
+        RaiseSetupError(e);
+    }
+    return setup;
+}
+
+front::ChannelSetup MakeChannel(Int channel, const c6::RampRecord &ramp, const std::string &state)
+{
+    try {
+        return {.channel = FieldValue<std::uint16_t>("channel", channel.object.ptr()),
+                .ramp = ramp,
+                .state = front::ChannelStateNamed(state)};
+    } catch (const front::SetupError &e) {
+        throw py::value_error(std::string("state: ") + e.what());
+    }
+}
+
+std::optional<std::int32_t> TickOf(const py::object &hz)
+{
+    if (hz.is_none())
+        return std::nullopt;
+    return Integer("tick_hz", hz.ptr());
+}
+
+std::string Repr(const front::ChannelSetup &c)
+{
+    return "SetupChannel(" + std::to_string(c.channel) + ", " + Repr(c.ramp) + ", '" +
+           front::ChannelStateName(c.state) + "')";
+}
+
+std::string Repr(const front::Setup &s)
+{
+    std::string channels;
+    for (const front::ChannelSetup &c : s.channels)
+        channels += (channels.empty() ? "" : ", ") + Repr(c);
+    return "Setup(tick_hz=" + (s.tickHz ? std::to_string(*s.tickHz) : std::string("None")) +
+           ", channels=[" + channels + "], note=" + py::repr(py::str(s.note)).cast<std::string>() +
+           ")";
 }
 
 // An immutable value: equal and hashed by its encoding, its own copy, and
@@ -391,6 +459,113 @@ it. Layouts are immutable.)doc")
           "`board_setting` (a board.conf's status_layout), else the built-in layout. "
           "ValueError naming the file, the place and what is wrong for a layout file that "
           "cannot be read.");
+
+    py::class_<front::ChannelSetup> channel(m, "SetupChannel", R"doc(
+One channel of a Setup: its number (0-2 on the board), the RampRecord
+apply loads on it, and what apply leaves it doing:
+
+    "stopped"  the ramp loaded, the channel stopped
+    "loaded"   the ramp loaded, the channel running or stopped as it was
+    "running"  the ramp loaded, the channel started
+
+SetupChannel(1, RampRecord(bias=0), "running"). An immutable value.)doc");
+    channel
+        .def(py::init(&MakeChannel), py::arg("channel"), py::arg("ramp") = c6::kDefaultRamp,
+             py::arg("state") = "loaded")
+        .def_readonly("channel", &front::ChannelSetup::channel, "The channel's number.")
+        .def_readonly("ramp", &front::ChannelSetup::ramp, "The ramp apply loads.")
+        .def_property_readonly(
+            "state", [](const front::ChannelSetup &c) { return front::ChannelStateName(c.state); },
+            "\"stopped\", \"loaded\" or \"running\".")
+        .def(py::self == py::self)
+        .def("__hash__",
+             [](const front::ChannelSetup &c) {
+                 return py::hash(py::make_tuple(c.channel, ToBytes(c.ramp.Encode()),
+                                                front::ChannelStateName(c.state)));
+             })
+        .def("__repr__", [](const front::ChannelSetup &c) { return Repr(c); });
+
+    py::class_<front::Setup> setup(m, "Setup", R"doc(
+A bench setup: the tick rate and each channel's ramp and state, as every
+front end saves it (a setup file: docs/setups.md). board.apply(setup) puts
+it on the board: the tick, each channel's ramp (a load), then a start for
+each running channel and a stop for each stopped one. A channel left out,
+or a tick_hz of None, is left alone. board.capture() takes one from the
+board.
+
+    tick_hz   the tick rate in hertz (62-4000000), or None
+    channels  the SetupChannels, in channel order, each channel at most once
+    note      your own words
+
+Setup.load(path) and Setup.loads(text) read a setup file strictly: an
+unknown key, a wrong type, a number out of its range, a channel given
+twice, a newer version or malformed JSON raises ValueError naming the file
+and the place ("bench.json: channels[1].ramp.down: 300 is out of range: it
+takes 0 to 255"). setup.save(path) writes it whole or not at all. The same
+checks hold for what you set. Setups compare equal field by field.)doc");
+    setup
+        .def(py::init([](const py::object &tickHz, const std::vector<front::ChannelSetup> &channels,
+                         const std::string &note) {
+                 return Checked({.tickHz = TickOf(tickHz), .channels = channels, .note = note});
+             }),
+             py::arg("tick_hz") = py::none(),
+             py::arg("channels") = std::vector<front::ChannelSetup>{}, py::arg("note") = "")
+        .def_property(
+            "tick_hz", [](const front::Setup &s) { return s.tickHz; },
+            [](front::Setup &s, const py::object &hz) {
+                front::Setup changed = s;
+                changed.tickHz = TickOf(hz);
+                s = Checked(std::move(changed));
+            },
+            "The tick rate in hertz, or None: the tick is left alone.")
+        .def_property(
+            "channels", [](const front::Setup &s) { return s.channels; },
+            [](front::Setup &s, const std::vector<front::ChannelSetup> &channels) {
+                front::Setup changed = s;
+                changed.channels = channels;
+                s = Checked(std::move(changed));
+            },
+            "The channels' setups, in channel order (a list: set a new one to change them).")
+        .def_readwrite("note", &front::Setup::note, "The setup's note, in your own words.")
+        .def_static(
+            "load",
+            [](const py::object &path) {
+                try {
+                    return front::ReadSetupFile(PathOf(path));
+                } catch (const front::SetupError &e) {
+                    RaiseSetupError(e);
+                }
+            },
+            py::arg("path"),
+            "The setup in a setup file; ValueError naming the place of what is wrong, OSError "
+            "when it cannot be read.")
+        .def_static(
+            "loads",
+            [](const std::string &text, const std::string &name) {
+                try {
+                    return front::ParseSetup(text, name);
+                } catch (const front::SetupError &e) {
+                    RaiseSetupError(e);
+                }
+            },
+            py::arg("text"), py::arg("name") = "<setup>",
+            "The setup in a setup file's text; `name` names it in ValueError's message.")
+        .def(
+            "save",
+            [](const front::Setup &s, const py::object &path) {
+                try {
+                    front::WriteSetupFile(PathOf(path), s);
+                } catch (const front::SetupError &e) {
+                    RaiseSetupError(e);
+                }
+            },
+            py::arg("path"),
+            "Write the setup file, whole or not at all (a new file renamed over the old); "
+            "OSError when it cannot be written.")
+        .def("dumps", &front::SetupJson, "The setup file's text.")
+        .def(py::self == py::self)
+        .def("__repr__", [](const front::Setup &s) { return Repr(s); });
+    setup.attr("__hash__") = py::none(); // it changes
 
     m.def(
         "parse_hex_bytes", [](const std::string &text) { return ToBytes(front::ReadBytes(text)); },

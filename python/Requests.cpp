@@ -7,7 +7,10 @@
 
 #include "BoardSelector.h"
 #include "C6Requests.h"
+#include "LayoutFile.h"
 #include "Operations.h"
+#include "Setup.h"
+#include "SetupBoard.h"
 #include "Text.h"
 #include "Transcript.h"
 
@@ -270,6 +273,71 @@ PyObject *RawOut(PyObject *self, PyObject *args, PyObject *kwargs)
     });
 }
 
+// ---- setups (Board.apply, Board.capture) -----------------------------------------
+// Each holds the library for all its requests, so no other thread's request
+// comes between them.
+
+PyObject *Apply(PyObject *, PyObject *args)
+{
+    PyObject *object = nullptr;
+    if (!PyArg_ParseTuple(args, "U:_apply", &object))
+        return nullptr;
+    Py_ssize_t size = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(object, &size);
+    if (text == nullptr)
+        return nullptr;
+    const std::string file(text, static_cast<std::size_t>(size));
+    return Run([&]() -> PyObject * {
+        std::vector<front::SetupStep> steps;
+        try {
+            steps = front::SetupSteps(front::ParseSetup(file, "setup"));
+        } catch (const front::SetupError &e) {
+            PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
+            return nullptr;
+        }
+        const front::Applied applied = WithoutInterpreterLock([&] {
+            const std::lock_guard one_at_a_time(LibraryLock());
+            return front::ApplySteps(steps);
+        });
+        if (!applied.Ok())
+            RaiseBoardError(applied.status,
+                            "setup apply: " + front::ApplyStoppedAt(steps, applied));
+        return None();
+    });
+}
+
+PyObject *Capture(PyObject *, PyObject *)
+{
+    return Run([&]() -> PyObject * {
+        front::ChosenLayout layout;
+        try {
+            layout = front::ChooseLayout(front::LayoutChoices::Of(std::nullopt));
+        } catch (const front::LayoutError &e) {
+            PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
+            return nullptr;
+        }
+        const front::Capture capture = WithoutInterpreterLock([&] {
+            const std::lock_guard one_at_a_time(LibraryLock());
+            return front::CaptureSetup(*layout.layout);
+        });
+        if (!capture.Ok())
+            RaiseBoardError(capture.status, "capture: " + front::Label(*capture.request));
+        PyObject *unread = PyList_New(0);
+        if (unread == nullptr)
+            throw PythonError{};
+        for (const std::string &line : capture.captured.UnreadOf()) {
+            PyObject *text = NewText(line);
+            if (text == nullptr || PyList_Append(unread, text) != 0) {
+                Py_XDECREF(text);
+                Py_DECREF(unread);
+                throw PythonError{};
+            }
+            Py_DECREF(text);
+        }
+        return Py_BuildValue("(NN)", NewText(front::SetupJson(capture.captured.setup)), unread);
+    });
+}
+
 // ---- transcripts (open(..., trace=PATH)) ----------------------------------------
 // A transcript records every request of this module's c6::Send, whichever
 // Board of the module makes it, until it is closed. The module keeps them
@@ -395,6 +463,9 @@ PyMethodDef kRequests[] = {
     {"set_tick", WithKeywords<SetTick>(), kArguments, "set_tick(hz) -> (divisor, hz)"},
     {"raw_in", WithKeywords<RawIn>(), kArguments, "raw_in(request, value, index, length) -> bytes"},
     {"raw_out", WithKeywords<RawOut>(), kArguments, "raw_out(request, value, index, data)"},
+    {"_apply", Apply, METH_VARARGS, "_apply(setup file text): its requests, in order"},
+    {"_capture", Capture, METH_NOARGS,
+     "_capture() -> (setup file text, [what was not read]): each channel's status block"},
     {"_trace_open", TraceOpen, METH_VARARGS,
      "_trace_open(path) -> number: record this module's requests to path"},
     {"_trace_close", TraceClose, METH_VARARGS, "_trace_close(number): stop, close and check"},

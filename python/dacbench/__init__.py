@@ -23,18 +23,20 @@ docs/status-layouts.md).
 
 import importlib
 import os
+import warnings
 import weakref
 from types import ModuleType
 from typing import NamedTuple, Optional, Union
 
 from . import _core
 
-from ._core import (STATUS_LENGTH, RampRecord, StatusBlock, StatusLayout, StatusNotDecoded,
-                    format_hex_bytes, parse_hex_bytes)
+from ._core import (STATUS_LENGTH, RampRecord, Setup, SetupChannel, StatusBlock, StatusLayout,
+                    StatusNotDecoded, format_hex_bytes, parse_hex_bytes)
 from ._version import __version__
 
-__all__ = ["Board", "BoardError", "RampRecord", "StatusBlock", "StatusLayout",
-           "StatusNotDecoded", "Tick", "open", "parse_hex_bytes", "format_hex_bytes", "BOARDS",
+__all__ = ["Board", "BoardError", "CaptureWarning", "RampRecord", "Setup", "SetupChannel",
+           "StatusBlock", "StatusLayout", "StatusNotDecoded", "Tick", "open", "parse_hex_bytes",
+           "format_hex_bytes", "BOARDS",
            "STATUS_LENGTH"]
 
 
@@ -86,6 +88,13 @@ class BoardError(OSError):
 
     def __reduce__(self):
         return type(self), (self.errno, self.strerror, self.operation)
+
+
+class CaptureWarning(UserWarning):
+    """Board.capture() could not read a part of the board's setup (a status
+    block that does not fit the status layout, or a layout that names no
+    such value): the message names the fields not read, which the Setup
+    leaves out."""
 
 
 class Board:
@@ -252,6 +261,31 @@ class Board:
         A rate outside 62 to 4,000,000 Hz raises ValueError, with nothing
         sent."""
         return Tick(*self._library.set_tick(hz))
+
+    def apply(self, setup: Setup) -> None:
+        """Put a Setup on the board (dacctl setup apply): the tick, each
+        channel's ramp (a load), then a start for each running channel and a
+        stop for each stopped one, one request after another with no other
+        thread's request between them. A failed request stops it and raises
+        BoardError naming the step and what was sent before it:
+
+            setup apply: step 3 of 6, ramp on channel 1 (sent before it:
+            tick, ramp on channel 0): 32: Broken pipe
+        """
+        if not isinstance(setup, Setup):
+            raise TypeError(f"apply takes a dacbench.Setup, not {type(setup).__name__!r}")
+        self._library._apply(setup.dumps())
+
+    def capture(self) -> Setup:
+        """The board's setup (dacctl setup save), from each channel's status
+        block decoded through the status layout in force: the tick, and each
+        channel's ramp, "running" or "stopped". A part the board does not
+        give is left out and said with a CaptureWarning naming its fields;
+        a failed read raises BoardError."""
+        text, unread = self._library._capture()
+        for line in unread:
+            warnings.warn(f"capture: {line}", CaptureWarning, stacklevel=2)
+        return Setup.loads(text, "the board's setup")
 
     def raw_in(self, request: int, value: int, index: int, length: int) -> bytes:
         """Any vendor read, board to host (dacctl raw in): the bytes received,

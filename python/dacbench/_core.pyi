@@ -1,5 +1,6 @@
 # Stubs of the board-less extension module; the dacbench package re-exports it.
-from typing import Literal
+import os
+from typing import Literal, Optional, Sequence, Union
 
 from _typeshed import ReadableBuffer
 
@@ -88,5 +89,46 @@ def usb_status_layout() -> tuple[str, str] | None: ...
 def choose_layout(
     option: str | None, board_setting: str | None, settings_file: str
 ) -> StatusLayout: ...
+
+class SetupChannel:
+    """One channel of a Setup: its number, its ramp and its state."""
+
+    def __init__(
+        self,
+        channel: int,
+        ramp: RampRecord = ...,
+        state: Literal["stopped", "loaded", "running"] = "loaded",
+    ) -> None: ...
+    @property
+    def channel(self) -> int: ...
+    @property
+    def ramp(self) -> RampRecord: ...
+    @property
+    def state(self) -> Literal["stopped", "loaded", "running"]: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+class Setup:
+    """A bench setup: the tick rate and each channel's ramp and state."""
+
+    tick_hz: Optional[int]
+    channels: list[SetupChannel]
+    note: str
+    def __init__(
+        self,
+        tick_hz: Optional[int] = None,
+        channels: Sequence[SetupChannel] = (),
+        note: str = "",
+    ) -> None: ...
+    @staticmethod
+    def load(path: _Path) -> Setup: ...
+    @staticmethod
+    def loads(text: str, name: str = "<setup>") -> Setup: ...
+    def save(self, path: _Path) -> None: ...
+    def dumps(self) -> str: ...
+    def __eq__(self, other: object) -> bool: ...
+
 def parse_hex_bytes(text: str) -> bytes: ...
 def format_hex_bytes(data: ReadableBuffer) -> str: ...
