@@ -1,5 +1,7 @@
 #include "SetupBoard.h"
 
+#include "BoardSelector.h"
+
 #include "Input.h"
 #include "Operations.h"
 #include "Text.h"
@@ -154,18 +156,19 @@ std::vector<std::string> Captured::UnreadOf(const Setup *setup) const
     return lines;
 }
 
-Capture CaptureSetup(const StatusLayout &layout)
+Capture CaptureSetup(const StatusLayout &layout, std::uint32_t selector)
 {
     Capture capture;
     std::vector<DecodedStatus> blocks;
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
-        StatusReading reading = ReadStatus(layout, channel);
-        if (reading.status != 0) {
-            capture.status = reading.status;
-            capture.request = StatusRequest(layout, channel);
+        const c6::Request request = StatusRequest(layout, channel);
+        std::vector<std::uint8_t> received;
+        if (const std::uint32_t status = c6::SendTo(selector, request, &received); status != 0) {
+            capture.status = status;
+            capture.request = request;
             return capture;
         }
-        blocks.push_back(std::move(*reading.block));
+        blocks.push_back(layout.Decode(std::move(received)));
     }
     capture.captured = CaptureOf(blocks);
     return capture;
@@ -234,11 +237,11 @@ std::vector<SetupStep> SetupSteps(const Setup &setup)
     return steps;
 }
 
-Applied ApplySteps(const std::vector<SetupStep> &steps)
+Applied ApplySteps(const std::vector<SetupStep> &steps, std::uint32_t selector)
 {
     Applied applied;
     for (const SetupStep &step : steps) {
-        applied.status = c6::Send(step.request);
+        applied.status = c6::SendTo(selector, step.request);
         if (applied.status != 0)
             break;
         ++applied.sent;

@@ -1,5 +1,5 @@
 // A setup on the board: applied to it, taken from it, or compared with it.
-// Applying sends the setup's requests with c6::Send, in order, stopping at
+// Applying sends the setup's requests with c6::SendTo, in order, stopping at
 // the first that fails. Taking one reads each channel's status block and
 // decodes it through the status layout in force (StatusLayout.h); what a
 // block does not give (it does not fit the layout, or the layout names no
@@ -39,9 +39,10 @@ struct Applied {
     bool Ok() const { return status == 0; }
 };
 
-/// Sends the steps in order with c6::Send (so a transcript records each),
-/// stopping at the first that fails.
-Applied ApplySteps(const std::vector<SetupStep> &steps);
+/// Sends the steps in order to the board `selector` names (c6::SendTo, so a
+/// transcript records each), stopping at the first that fails.
+Applied ApplySteps(const std::vector<SetupStep> &steps,
+                   std::uint32_t selector = c6::kBoardSelector);
 
 /// The step an apply stopped at, and what was sent before it: "step 3 of 5,
 /// ramp on channel 2 (sent before it: tick, ramp on channel 0)" ("... (nothing
@@ -81,7 +82,7 @@ struct Captured {
 /// rate in hertz that gives the blocks' divisor.
 Captured CaptureOf(std::span<const DecodedStatus> blocks);
 
-/// A capture of the board: each channel's status block read (c6::Send) and
+/// A capture of the board: each channel's status block read (c6::SendTo) and
 /// decoded in `layout`.
 struct Capture {
     std::uint32_t status = 0;           ///< 0, or the status of the read that failed
@@ -90,8 +91,9 @@ struct Capture {
     bool Ok() const { return status == 0; }
 };
 
-/// Reads every channel's block, stopping at a read that fails.
-Capture CaptureSetup(const StatusLayout &layout);
+/// Reads every channel's block from the board `selector` names, stopping at
+/// a read that fails.
+Capture CaptureSetup(const StatusLayout &layout, std::uint32_t selector = c6::kBoardSelector);
 
 /// The whole rate in hertz that gives `divisor` (the largest, as
 /// 4,000,000 / divisor rounded down), or none when no rate from

@@ -275,9 +275,9 @@ PyObject *RawOut(PyObject *self, PyObject *args, PyObject *kwargs)
 
 // ---- setups (Board.apply, Board.capture) -----------------------------------------
 // Each holds the library for all its requests, so no other thread's request
-// comes between them.
+// comes between them, and sends to the board of `self` (SelectorOf).
 
-PyObject *Apply(PyObject *, PyObject *args)
+PyObject *Apply(PyObject *self, PyObject *args)
 {
     PyObject *object = nullptr;
     if (!PyArg_ParseTuple(args, "U:_apply", &object))
@@ -297,7 +297,7 @@ PyObject *Apply(PyObject *, PyObject *args)
         }
         const front::Applied applied = WithoutInterpreterLock([&] {
             const std::lock_guard one_at_a_time(LibraryLock());
-            return front::ApplySteps(steps);
+            return front::ApplySteps(steps, SelectorOf(self));
         });
         if (!applied.Ok())
             RaiseBoardError(applied.status,
@@ -306,7 +306,7 @@ PyObject *Apply(PyObject *, PyObject *args)
     });
 }
 
-PyObject *Capture(PyObject *, PyObject *)
+PyObject *Capture(PyObject *self, PyObject *)
 {
     return Run([&]() -> PyObject * {
         front::ChosenLayout layout;
@@ -318,7 +318,7 @@ PyObject *Capture(PyObject *, PyObject *)
         }
         const front::Capture capture = WithoutInterpreterLock([&] {
             const std::lock_guard one_at_a_time(LibraryLock());
-            return front::CaptureSetup(*layout.layout);
+            return front::CaptureSetup(*layout.layout, SelectorOf(self));
         });
         if (!capture.Ok())
             RaiseBoardError(capture.status, "capture: " + front::Label(*capture.request));

@@ -143,3 +143,13 @@ def test_capture_takes_the_setup_from_the_status_blocks(board, recording):
     recording.script(status=errno.ENODEV)
     with pytest.raises(dacbench.BoardError, match="^capture: status on channel 0: 19: "):
         board.capture()
+
+
+def test_apply_and_capture_reach_the_board_they_are_called_on():
+    named, other = dacbench.open("sim", name="setups-named"), dacbench.open("sim")
+    named.power_cycle()
+    other.power_cycle()
+    named.apply(EVERY_FIELD_SETUP)
+    captured = named.capture()
+    assert (captured.tick_hz, captured.channels[0]) == (3000, CHANNELS[0])
+    assert other.capture().tick_hz == 10000, "the other board as it powers up"
