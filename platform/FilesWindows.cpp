@@ -4,6 +4,8 @@
 #include "SystemText.h"
 
 #include <windows.h>
+// windows.h names ReplaceFileA or ReplaceFileW ReplaceFile; ours is platform::ReplaceFile.
+#undef ReplaceFile
 
 #include <fcntl.h>
 #include <io.h>
