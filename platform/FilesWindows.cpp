@@ -36,7 +36,15 @@ private:
     HANDLE handle_;
 };
 
-std::string CannotRead(DWORD error) { return "cannot read it: " + SystemText(error); }
+// The system's text ends with a line break, which a message in the middle of
+// a line must not carry.
+std::string CannotRead(DWORD error)
+{
+    std::string text = SystemText(error);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return "cannot read it: " + text;
+}
 
 // An environment variable in UTF-8, whatever the code page; nothing when it
 // is unset or empty.
