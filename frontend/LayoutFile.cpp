@@ -2,177 +2,29 @@
 
 #include "Files.h"
 #include "Runtime.h"
+#include "StrictJson.h"
 #include "Text.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
-#include <set>
+#include <limits>
 #include <vector>
 
 namespace front {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using json::Boolean;
+using json::Integer;
+using json::Join;
+using json::Json;
+using json::Kind;
+using json::Member;
+using json::Object;
+using json::OnlyKeys;
+using json::Refuse;
+using json::Required;
+using json::String;
 
 std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
-
-// ---- keys given twice ----------------------------------------------------------------
-// nlohmann-json keeps the last of two equal keys without a word; a layout
-// file that gives a key twice is refused, naming the place.
-
-class TwiceGivenKeys {
-public:
-    bool operator()(int, Json::parse_event_t event, Json &parsed)
-    {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            StartValue();
-            frames_.push_back({.array = event == Json::parse_event_t::array_start});
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            frames_.pop_back();
-            break;
-        case Json::parse_event_t::key: {
-            Frame &frame = frames_.back();
-            frame.key = parsed.get<std::string>();
-            if (!frame.keys.insert(frame.key).second)
-                throw LayoutError(Place() + ": the key is given twice");
-            break;
-        }
-        case Json::parse_event_t::value:
-            StartValue();
-            break;
-        }
-        return true;
-    }
-
-private:
-    struct Frame {
-        bool array = false;
-        std::string key; // an object's: the key read last
-        long index = -1; // an array's: the element read last
-        std::set<std::string> keys = {};
-    };
-
-    void StartValue()
-    {
-        if (!frames_.empty() && frames_.back().array)
-            ++frames_.back().index;
-    }
-
-    std::string Place() const
-    {
-        std::string place;
-        for (const Frame &frame : frames_) {
-            if (frame.array)
-                place += "[" + std::to_string(frame.index) + "]";
-            else
-                place += (place.empty() ? "" : ".") + Printable(frame.key);
-        }
-        return place;
-    }
-
-    std::vector<Frame> frames_;
-};
-
-// nlohmann-json's message for malformed text without its own prefix: "line
-// 3, column 7: syntax error while parsing ...".
-std::string ParseErrorText(const Json::parse_error &error)
-{
-    std::string text = error.what();
-    for (const std::string_view prefix : {std::string_view("] "), std::string_view("parse error ")})
-        if (const auto at = text.find(prefix); at != std::string::npos)
-            text.erase(0, at + prefix.size());
-    if (text.starts_with("at "))
-        text.erase(0, 3);
-    return Printable(text); // it quotes what it read last
-}
-
-// ---- reading the values ----------------------------------------------------------------
-
-[[noreturn]] void Refuse(const std::string &place, const std::string &what)
-{
-    throw LayoutError(place + ": " + what);
-}
-
-std::string Kind(const Json &value)
-{
-    if (value.is_number_float())
-        return "the number " + value.dump();
-    return std::string("a") + (value.is_array() || value.is_object() ? "n " : " ") +
-           value.type_name();
-}
-
-std::int64_t Integer(const Json &value, const std::string &place, std::int64_t lowest,
-                     std::int64_t highest)
-{
-    if (!value.is_number_integer())
-        Refuse(place, "expected a whole number, not " + Kind(value));
-    const std::string range =
-        "it takes " + std::to_string(lowest) + " to " + std::to_string(highest);
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(highest))
-            Refuse(place, std::to_string(number) + " is out of range: " + range);
-        return static_cast<std::int64_t>(number);
-    }
-    const auto number = value.get<std::int64_t>();
-    if (number < lowest || number > highest)
-        Refuse(place, std::to_string(number) + " is out of range: " + range);
-    return number;
-}
-
-std::string String(const Json &value, const std::string &place)
-{
-    if (!value.is_string())
-        Refuse(place, "expected a string, not " + Kind(value));
-    return value.get<std::string>();
-}
-
-bool Boolean(const Json &value, const std::string &place)
-{
-    if (!value.is_boolean())
-        Refuse(place, "expected true or false, not " + Kind(value));
-    return value.get<bool>();
-}
-
-const Json &Object(const Json &value, const std::string &place)
-{
-    if (!value.is_object())
-        Refuse(place, "expected an object, not " + Kind(value));
-    return value;
-}
-
-// Refuses a key the object may not have; `keys` lists those it may.
-void OnlyKeys(const Json &object, const std::string &place,
-              std::initializer_list<std::string_view> keys, std::string_view taken)
-{
-    for (const auto &[key, value] : object.items())
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            Refuse(place.empty() ? Printable(key) : place + "." + Printable(key),
-                   "unknown key; " + std::string(taken));
-}
-
-const Json *Member(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-const Json &Required(const Json &object, const std::string &place, const char *key)
-{
-    if (const Json *value = Member(object, key))
-        return *value;
-    Refuse(place.empty() ? key : place, std::string("the key \"") + key + "\" is missing");
-}
-
-std::string Join(const std::string &place, const char *key)
-{
-    return place.empty() ? key : place + "." + key;
-}
 
 constexpr FieldType kTypes[] = {FieldType::U8, FieldType::U16le, FieldType::U32le, FieldType::I16le,
                                 FieldType::Bits};
@@ -243,12 +95,10 @@ StatusLayout LayoutOf(const Json &json)
             .value = static_cast<std::uint8_t>(
                 Integer(Required(*mark, "layout_byte", "value"), "layout_byte.value", 0, 255))};
     }
-    const Json &list = Required(json, "", "fields");
-    if (!list.is_array())
-        Refuse("fields", "expected an array of fields, not " + Kind(list));
+    const Json &list = json::Array(Required(json, "", "fields"), "fields", "an array of fields");
     std::vector<StatusField> fields;
     for (std::size_t i = 0; i < list.size(); ++i)
-        fields.push_back(FieldOf(list[i], "fields[" + std::to_string(i) + "]"));
+        fields.push_back(FieldOf(list[i], json::At("fields", i)));
     return StatusLayout(std::move(name), size, layoutByte, std::move(fields));
 }
 
@@ -258,9 +108,9 @@ StatusLayout ParseLayout(std::string_view text, std::string_view where)
 {
     const std::string prefix = Printable(where) + ": ";
     try {
-        return LayoutOf(Json::parse(text, TwiceGivenKeys()));
-    } catch (const Json::parse_error &error) {
-        throw LayoutError(prefix + ParseErrorText(error));
+        return LayoutOf(json::Parse(text));
+    } catch (const json::Fault &error) {
+        throw LayoutError(prefix + error.what());
     } catch (const LayoutError &error) {
         throw LayoutError(prefix + error.what());
     }

@@ -161,14 +161,13 @@ Capture CaptureSetup(const StatusLayout &layout, std::uint32_t selector)
     Capture capture;
     std::vector<DecodedStatus> blocks;
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
-        const c6::Request request = StatusRequest(layout, channel);
-        std::vector<std::uint8_t> received;
-        if (const std::uint32_t status = c6::SendTo(selector, request, &received); status != 0) {
-            capture.status = status;
-            capture.request = request;
+        StatusReading reading = ReadStatus(layout, channel, selector);
+        if (reading.status != 0) {
+            capture.status = reading.status;
+            capture.request = StatusRequest(layout, channel);
             return capture;
         }
-        blocks.push_back(layout.Decode(std::move(received)));
+        blocks.push_back(std::move(*reading.block));
     }
     capture.captured = CaptureOf(blocks);
     return capture;

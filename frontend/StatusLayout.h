@@ -206,8 +206,10 @@ struct StatusReading {
     std::optional<DecodedStatus> block;
 };
 
-/// Make StatusRequest(layout, channel) with c6::Send and decode what came.
-StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel);
+/// Make StatusRequest(layout, channel) to the board `selector` names (the
+/// attached board unless told: c6::SendTo) and decode what came.
+StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel,
+                         std::uint32_t selector = c6::kBoardSelector);
 
 // ---- how the front ends show a decoded block ---------------------------------
 

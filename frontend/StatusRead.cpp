@@ -3,6 +3,8 @@
 // library.
 #include "StatusLayout.h"
 
+#include "BoardSelector.h"
+
 namespace front {
 
 c6::Request StatusRequest(const StatusLayout &layout, std::uint16_t channel)
@@ -10,10 +12,11 @@ c6::Request StatusRequest(const StatusLayout &layout, std::uint16_t channel)
     return c6::Request::StatusRead(channel, static_cast<std::uint16_t>(layout.size()));
 }
 
-StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel)
+StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel, std::uint32_t selector)
 {
     std::vector<std::uint8_t> received;
-    StatusReading reading{.status = c6::Send(StatusRequest(layout, channel), &received)};
+    StatusReading reading{.status =
+                              c6::SendTo(selector, StatusRequest(layout, channel), &received)};
     if (reading.status == 0)
         reading.block = layout.Decode(std::move(received));
     return reading;

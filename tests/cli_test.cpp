@@ -6,6 +6,7 @@
 #include "Parser.h"
 #include "RecordingBoard.h"
 #include "SetupCases.h"
+#include "System.h"
 #include "Text.h"
 #include "Transcript.h"
 
@@ -597,7 +598,8 @@ TEST_F(DacctlTest, OutsideTextInAMessageCannotDriveTheTerminal)
         // A byte order mark is skipped at the start of a script only.
         {"\xef\xbb\xbfstop 1\n\xef\xbb\xbfstop 2\n",
          "dacctl: line 2: unknown command '\\xEF\\xBB\\xBFstop'; the "
-         "commands are status, write, ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, "
+         "commands are status, write, ramp, start, stop, tick, raw, watch, layout, setup, list, "
+         "doctor, "
          "udev-rule and "
          "wait.\n"},
     };
@@ -944,10 +946,16 @@ TEST_F(DacctlTest, SetupRefusesAMalformedFileWithItsPlaceAndSendsNothing)
             EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
         }
     }
+    // A file that cannot be read: the system's reason, on one line.
     const Outcome none = Dacctl({"setup", "apply", "/nonexistent/bench.json"});
     EXPECT_EQ(none.exitStatus, 2);
-    EXPECT_EQ(none.err, "dacctl: setup apply: /nonexistent/bench.json: cannot read it: No such "
-                        "file or directory.\n");
+    const std::string reason = "dacctl: setup apply: /nonexistent/bench.json: cannot read it: ";
+    if constexpr (platform::kWindows) {
+        EXPECT_TRUE(none.err.starts_with(reason) && none.err.ends_with(".\n")) << none.err;
+        EXPECT_EQ(none.err.find('\r'), std::string::npos) << "the system's text on one line";
+    } else {
+        EXPECT_EQ(none.err, reason + "No such file or directory.\n");
+    }
 }
 
 TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
@@ -960,7 +968,8 @@ TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
     EXPECT_EQ(outcome.out,
               Joined({setupcases::kEveryFieldSteps[0], setupcases::kEveryFieldSteps[1]}));
     EXPECT_EQ(outcome.err, "dacctl: setup apply: step 3 of 6, ramp on channel 1 (sent before it: "
-                           "tick, ramp on channel 0): 32: Broken pipe\n");
+                           "tick, ramp on channel 0): " +
+                               front::StatusLine(EPIPE) + "\n");
     EXPECT_EQ(recording::Calls().size(), 3u);
 }
 
@@ -1019,7 +1028,8 @@ TEST_F(DacctlTest, SetupSaveWritesTheBoardsSetupAndDiffComparesIt)
     std::filesystem::remove(none.path());
     const Outcome failed = Dacctl({"setup", "save", none.path()});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_EQ(failed.err, "dacctl: setup save: status on channel 0: 19: No such device\n");
+    EXPECT_EQ(failed.err,
+              "dacctl: setup save: status on channel 0: " + front::StatusLine(ENODEV) + "\n");
     EXPECT_FALSE(std::filesystem::exists(none.path()));
 }
 

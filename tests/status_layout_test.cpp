@@ -337,6 +337,8 @@ TEST(LayoutFile, IsReadStrictly)
          "f.json: size: expected a whole number, not the number 22.5"},
         {R"({"name": "n", "size": -1, )" + fields + "}",
          "f.json: size: -1 is out of range: it takes 1 to 65535"},
+        {R"({"name": "n", "size": 0, )" + fields + "}",
+         "f.json: size: 0 is out of range: it takes 1 to 65535"},
         {R"({"name": "n", "size": 18446744073709551615, )" + fields + "}",
          "f.json: size: 18446744073709551615 is out of range: it takes 1 to 65535"},
         {R"({"name": 7, "size": 2, )" + fields + "}",
