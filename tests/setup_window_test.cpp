@@ -85,6 +85,23 @@ TEST_F(SetupWindowTest, SaveWithoutTheBoardKeepsTheWindowsFieldsAndSaysSo)
         << answers.notices[0].toStdString();
 }
 
+TEST_F(SetupWindowTest, SaveReadsTheBoardInTheWindowsLayoutAndNotAtAllWithoutOne)
+{
+    // Started with a layout file that did not read: the board is not read,
+    // rather than read in a layout the window was not started with.
+    form->SetStatusLayout(monitor::BlockReader(nullptr, "f.json: size: missing"), {});
+    answers.file = Path("alone.json");
+
+    Click("SaveSetupButton");
+
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(front::ReadSetupFile(answers.file.toStdString()).channels.size(), 1u);
+    ASSERT_EQ(answers.notices.size(), 1u);
+    EXPECT_TRUE(answers.notices[0].endsWith(
+        "the board's channels were not read: the status layout cannot be used"))
+        << answers.notices[0].toStdString();
+}
+
 TEST_F(SetupWindowTest, SaveRefusesAFieldASetupCannotHoldBeforeAskingAnything)
 {
     const struct {

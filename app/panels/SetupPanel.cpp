@@ -6,10 +6,10 @@
 #include "ByteText.h"
 #include "Input.h"
 #include "KeptState.h"
-#include "LayoutFile.h"
 #include "PanelSupport.h"
 #include "Setup.h"
 #include "SetupBoard.h"
+#include "StatusLayout.h"
 #include "Text.h"
 #include "Unit1.h"
 #include "UpDown.h"
@@ -90,10 +90,14 @@ void TForm1::SaveSetupClick(QObject *)
     if (path.isEmpty())
         return;
 
-    // The rest is the board's, as far as it gives it.
-    const front::ChosenLayout layout = front::ChooseLayout(front::LayoutChoices::Of(std::nullopt));
-    const front::Capture capture = front::CaptureSetup(*layout.layout);
-    front::Setup setup = capture.Ok() ? capture.captured.setup : front::Setup{};
+    // The rest is the board's, as far as it gives it, read in the status
+    // layout the window was started with (none when its file did not read).
+    const front::StatusLayout *layout = monitorReader.Layout();
+    front::Capture capture;
+    if (layout != nullptr)
+        capture = front::CaptureSetup(*layout);
+    front::Setup setup =
+        layout != nullptr && capture.Ok() ? capture.captured.setup : front::Setup{};
     setup.tickHz = hz;
     const front::ChannelSetup *onBoard = setup.Find(channel);
     setup.Put({.channel = channel,
@@ -106,7 +110,10 @@ void TForm1::SaveSetupClick(QObject *)
     KeepSoon();
 
     QString missing;
-    if (!capture.Ok()) {
+    if (layout == nullptr) {
+        missing = QStringLiteral("the board's channels were not read: the status layout cannot be "
+                                 "used");
+    } else if (!capture.Ok()) {
         missing =
             QStringLiteral("the board's channels could not be read (%1)")
                 .arg(QString::fromStdString(front::FailureText(*capture.request, capture.status)));
