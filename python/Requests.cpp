@@ -306,12 +306,19 @@ PyObject *Apply(PyObject *self, PyObject *args)
     });
 }
 
-PyObject *Capture(PyObject *self, PyObject *)
+PyObject *Capture(PyObject *self, PyObject *args)
 {
+    // The layout the Board decodes in: its file's text, or None for the
+    // built-in layout.
+    const char *layoutText = nullptr;
+    if (!PyArg_ParseTuple(args, "z:_capture", &layoutText))
+        return nullptr;
     return Run([&]() -> PyObject * {
-        front::ChosenLayout layout;
+        front::ChosenLayout layout = front::BuiltInLayout();
         try {
-            layout = front::ChooseLayout(front::LayoutChoices::Of(std::nullopt));
+            if (layoutText != nullptr)
+                layout.layout = std::make_shared<const front::StatusLayout>(
+                    front::ParseLayout(layoutText, "the board's status layout"));
         } catch (const front::LayoutError &e) {
             PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
             return nullptr;
@@ -464,8 +471,9 @@ PyMethodDef kRequests[] = {
     {"raw_in", WithKeywords<RawIn>(), kArguments, "raw_in(request, value, index, length) -> bytes"},
     {"raw_out", WithKeywords<RawOut>(), kArguments, "raw_out(request, value, index, data)"},
     {"_apply", Apply, METH_VARARGS, "_apply(setup file text): its requests, in order"},
-    {"_capture", Capture, METH_NOARGS,
-     "_capture() -> (setup file text, [what was not read]): each channel's status block"},
+    {"_capture", Capture, METH_VARARGS,
+     "_capture(layout json or None) -> (setup file text, [what was not read]): each channel's "
+     "status block"},
     {"_trace_open", TraceOpen, METH_VARARGS,
      "_trace_open(path) -> number: record this module's requests to path"},
     {"_trace_close", TraceClose, METH_VARARGS, "_trace_close(number): stop, close and check"},

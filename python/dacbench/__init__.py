@@ -278,11 +278,12 @@ class Board:
 
     def capture(self) -> Setup:
         """The board's setup (dacctl setup save), from each channel's status
-        block decoded through the status layout in force: the tick, and each
+        block decoded in the board's status layout (Board.layout): the tick, and each
         channel's ramp, "running" or "stopped". A part the board does not
         give is left out and said with a CaptureWarning naming its fields;
         a failed read raises BoardError."""
-        text, unread = self._library._capture()
+        layout = self._layout
+        text, unread = self._library._capture(None if layout.built_in_layout else layout.json())
         for line in unread:
             warnings.warn(f"capture: {line}", CaptureWarning, stacklevel=2)
         return Setup.loads(text, "the board's setup")

@@ -2,6 +2,7 @@
 end writes, read with the same refusals as dacctl's, put on the board as
 dacctl's setup apply puts it, and taken from the board's status blocks."""
 import errno
+import json
 import pathlib
 
 import pytest
@@ -143,6 +144,21 @@ def test_capture_takes_the_setup_from_the_status_blocks(board, recording):
     recording.script(status=errno.ENODEV)
     with pytest.raises(dacbench.BoardError, match="^capture: status on channel 0: 19: "):
         board.capture()
+
+
+def test_capture_decodes_in_the_boards_own_layout(recording, tmp_path):
+    # A board opened with a layout file is read in that layout, not in the
+    # one the environment would choose.
+    layout = json.loads(dacbench.StatusLayout.built_in().json())
+    layout["name"] = "bench firmware"
+    (tmp_path / "layout.json").write_text(json.dumps(layout), encoding="utf-8")
+    board = dacbench.Board(recording, dacbench._core.choose_layout(
+        str(tmp_path / "layout.json"), None, ""))
+    recording.script(data=block(CHANNELS[0]))
+    recording.script(data=block(CHANNELS[1])[:8])
+    recording.script(data=block(CHANNELS[2]))
+    with pytest.warns(dacbench.CaptureWarning, match="layout \"bench firmware\": it is 8 bytes"):
+        assert board.capture().channels[0] == CHANNELS[0]
 
 
 def test_apply_and_capture_reach_the_board_they_are_called_on():
