@@ -137,7 +137,8 @@ TEST_F(SetupWindowTest, OpenFillsTheFieldsAndAppliesOnlyWhenTold)
 
     Click("OpenSetupButton");
 
-    const front::ChannelSetup &two = setupcases::EveryField().channels[2];
+    const front::Setup everyField = setupcases::EveryField();
+    const front::ChannelSetup &two = everyField.channels[2];
     EXPECT_EQ(Edit("HzEdit")->text(), "3000");
     EXPECT_EQ(Edit("DACNumEdit")->text(), "2");
     EXPECT_EQ(Edit("BiasEdit")->text(), QString::number(two.ramp.Bias));
