@@ -80,9 +80,16 @@ sleep 0.5
 "$bin/screengrab" "$log_png" "$log"
 echo "smoke: request log's screenshot in $log_png"
 
-xdotool windowfocus --sync "$window" key --window "$window" ctrl+b
-monitor=$(timeout 20 xdotool search --sync --onlyvisible --name '^Board monitor: simulated board$' |
-          head -n 1)
+# Qt gives a key to the window it takes to be active: on a busy machine that
+# can still be the request log when Ctrl+B arrives, so the key is sent again
+# until the monitor shows (a second Ctrl+B only raises it).
+monitor=
+for _ in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$window" key --window "$window" ctrl+b
+    monitor=$(timeout 5 xdotool search --sync --onlyvisible \
+              --name '^Board monitor: simulated board$' | head -n 1) || true
+    [ -n "$monitor" ] && break
+done
 [ -n "$monitor" ] || { echo "smoke: Ctrl+B opened no board monitor"; exit 1; }
 xdotool windowmove "$monitor" 0 0 windowraise "$monitor"
 sleep 1
