@@ -18,6 +18,9 @@ using Kind = Parameter::Kind;
 struct ParameterRow {
     const char *name;
     Kind kind;
+    /// Taken in any form, for the session to refuse all but `kind` in its
+    /// own words (a setup's name unquoted is a file name error).
+    bool anyForm = false;
 };
 
 constexpr ParameterRow kRampParameters[] = {{"bias", Kind::Number},
@@ -36,6 +39,8 @@ constexpr ParameterRow kRawReadParameters[] = {{"request", Kind::Number},
                                                {"length", Kind::Number}};
 
 constexpr ParameterRow kMaskParameters[] = {{"mask", Kind::Number}};
+constexpr ParameterRow kSlotParameters[] = {{"slot", Kind::Number}};
+constexpr ParameterRow kNameParameters[] = {{"name", Kind::String, true}};
 
 // A command: its header pattern, whether it is the query of that header, and
 // the parameters it takes.
@@ -62,6 +67,8 @@ constexpr CommandRow kRequiredCommands[] = {
     {"*OPC", true, CommandId::OperationCompleteQuery},
     {"*WAI", false, CommandId::Wait},
     {"*TST", true, CommandId::SelfTest},
+    {"*SAV", false, CommandId::SaveSetup, kSlotParameters},
+    {"*RCL", false, CommandId::RecallSetup, kSlotParameters},
     {"SYSTem:VERSion", true, CommandId::Version},
     {"SYSTem:ERRor[:NEXT]", true, CommandId::NextError},
     {"SYSTem:ERRor:ALL", true, CommandId::AllErrors},
@@ -95,6 +102,9 @@ constexpr CommandRow kDeviceCommands[] = {
     {"TICK:DIVisor", true, CommandId::Divisor},
     {"RAW:WRITe", false, CommandId::RawWrite, kRawWriteParameters},
     {"RAW:READ", true, CommandId::RawRead, kRawReadParameters},
+    {"MMEMory:STORe:STATe", false, CommandId::StoreState, kNameParameters},
+    {"MMEMory:LOAD:STATe", false, CommandId::LoadState, kNameParameters},
+    {"MMEMory:CATalog", true, CommandId::Catalog},
 };
 
 // Both, the required first.
@@ -406,7 +416,7 @@ void CommandReader::TakeParameters(const CommandRow &row, std::string_view heade
                                     std::string(headerText) + " " + Takes(row))};
         // Bytes go as byte text in a string, or as they are in a block.
         const bool bytes = row.parameters[n].kind == Kind::String && parameter.kind == Kind::Block;
-        if (parameter.kind != row.parameters[n].kind && !bytes) {
+        if (parameter.kind != row.parameters[n].kind && !bytes && !row.parameters[n].anyForm) {
             const char *why =
                 parameter.kind == Kind::String  ? "a number goes here, not a quoted string"
                 : parameter.kind == Kind::Block ? "a number goes here, not block data"
@@ -531,6 +541,9 @@ Error MakeError(ErrorClass errorClass, std::string_view detail)
         {ErrorClass::DataOutOfRange, "Data out of range"},
         {ErrorClass::DataCorrupt, "Data corrupt or stale"},
         {ErrorClass::TooMuchData, "Too much data"},
+        {ErrorClass::MassStorage, "Mass storage error"},
+        {ErrorClass::FileNameNotFound, "File name not found"},
+        {ErrorClass::FileNameError, "File name error"},
         {ErrorClass::SystemError, "System error"},
         {ErrorClass::SelfTestFailed, "Self-test failed"},
         {ErrorClass::QueueOverflow, "Queue overflow"},

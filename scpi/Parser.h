@@ -42,7 +42,13 @@ enum class ErrorClass : int {
     /// A status block a read-back query cannot read: it does not fit the
     /// layout in force, or the layout has no value the query needs.
     DataCorrupt = -230,
-    TooMuchData = -223,    ///< a line over kMaxLineBytes, dropped unread
+    TooMuchData = -223, ///< a line over kMaxLineBytes, dropped unread
+    /// A kept setup that cannot be read (its file does not read, or holds a
+    /// fault) or written (no folder for it, the disk refused it).
+    MassStorage = -250,
+    FileNameNotFound = -256, ///< no setup kept under that name (or in that slot)
+    /// Not a setup's name: not quoted, or not 1 to 64 letters, digits, '-' and '_'.
+    FileNameError = -257,
     SystemError = -310,    ///< every connection is in use, or the transcript stopped
     SelfTestFailed = -330, ///< *TST? found a channel whose status cannot be read
     QueueOverflow = -350,  ///< more errors than the error queue holds
@@ -92,6 +98,11 @@ enum class CommandId : std::uint8_t {
     QuestionableEnable,        ///< STATus:QUEStionable:ENABle mask
     QuestionableEnableQuery,   ///< STATus:QUEStionable:ENABle?
     StatusPreset,              ///< STATus:PRESet
+    SaveSetup,                 ///< *SAV n: the board's setup kept in slot n (0 to 9)
+    RecallSetup,               ///< *RCL n: slot n's setup put on the board
+    StoreState,                ///< MMEMory:STORe:STATe "NAME": the board's setup kept as NAME
+    LoadState,                 ///< MMEMory:LOAD:STATe "NAME": NAME's setup put on the board
+    Catalog,                   ///< MMEMory:CATalog?: the setups kept
 
     State,      ///< DAC<n>:STATe?: 0 or 1, whether the channel runs
     Status,     ///< DAC<n>:STATus?: the status block's bytes
@@ -177,7 +188,7 @@ private:
 /// The names of a command's parameters, as messages name them: "bias",
 /// "amplitude", "up", "hold", "down" for a ramp, "hz" for the tick, "request",
 /// "value", "index", "data", "length" for the raw requests, "mask" for a
-/// register's enable.
+/// register's enable, "slot" for *SAV and *RCL, "name" for a kept setup's.
 std::span<const char *const> ParameterNames(CommandId id);
 
 /// The commands of one line, one at a time, in order.

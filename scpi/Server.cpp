@@ -342,7 +342,8 @@ private:
 
 Connection::Connection(Server &server, tcp::socket socket, std::string peer)
     : server_(server), socket_(std::move(socket)), peer_(std::move(peer)),
-      idle_(socket_.get_executor()), session_(server.identity(), server.layout())
+      idle_(socket_.get_executor()),
+      session_(server.identity(), server.layout(), server.options().setupFolder)
 {
     if (server_.Verbose())
         log_ = [this](std::string_view command, std::string_view result) {

@@ -51,6 +51,9 @@ struct ServeOptions {
     /// The layout each channel's status block is read in (the read-back
     /// queries, STATus:OPERation); none: the built-in one.
     std::shared_ptr<const front::StatusLayout> layout;
+    /// Where *SAV, *RCL and MMEMory keep setups (UTF-8); empty:
+    /// platform::StateFolder()/slots (SetupStore.h).
+    std::string setupFolder;
     /// Asked after each line's requests: why the transcript of the requests
     /// stopped being written, or nothing. The first failure is said on
     /// `err` and put in every client's error queue as -310 with the reason;

@@ -4,6 +4,7 @@
 #include "C6Requests.h"
 #include "Input.h"
 #include "Operations.h"
+#include "SetupBoard.h"
 #include "StatusBlock.h"
 #include "Text.h"
 
@@ -216,6 +217,29 @@ public:
         }
     }
 
+    /// *SAV and *RCL's slot, 0 to kLastSlot.
+    int Slot() const
+    {
+        const std::int32_t slot = Number(0, {.min = 0, .max = kLastSlot, .def = 0});
+        if (slot < 0 || slot > kLastSlot)
+            Fail(ErrorClass::DataOutOfRange,
+                 std::string(names_[0]) + ": " + front::OutOfRangeText({}, slot, "it", kLastSlot));
+        return slot;
+    }
+
+    /// A kept setup's name: a quoted string of a name's characters (never a
+    /// path).
+    std::string SetupName(std::size_t i) const
+    {
+        const Parameter &parameter = command_.parameters[i];
+        if (parameter.kind != Parameter::Kind::String)
+            Fail(ErrorClass::FileNameError,
+                 std::string(names_[i]) + ": a quoted name goes here (\"bench-1\")");
+        if (const std::optional<std::string> fault = SetupNameFault(parameter.text))
+            Fail(ErrorClass::FileNameError, std::string(names_[i]) + ": " + *fault);
+        return parameter.text;
+    }
+
 private:
     [[noreturn]] static void Fail(ErrorClass errorClass, const std::string &detail)
     {
@@ -368,6 +392,8 @@ std::string Session::Execute(std::string_view line, const CommandLog &log)
             try {
                 answer = Run(*command);
             } catch (const Failed &failed) {
+                error = failed.error;
+            } catch (const StoreFailure &failed) {
                 error = failed.error;
             }
         } else {
@@ -551,6 +577,39 @@ std::string Session::SelfTest()
     return std::to_string(failed);
 }
 
+void Session::KeepSetup(const std::string &name)
+{
+    std::vector<front::DecodedStatus> blocks;
+    for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
+        std::vector<std::uint8_t> received;
+        Make(front::StatusRequest(layout_, channel), &received);
+        blocks.push_back(layout_.Decode(std::move(received)));
+    }
+    const front::Captured captured = front::CaptureOf(blocks);
+    store_.Write(name, captured.setup);
+    std::optional<Error> last;
+    for (const std::string &line : captured.UnreadOf()) {
+        if (last)
+            Push(std::move(*last));
+        last = MakeError(ErrorClass::DataCorrupt, line + "; left out of \"" + name + "\"");
+    }
+    if (last)
+        throw Failed{std::move(*last)};
+}
+
+void Session::RecallSetup(const std::string &name)
+{
+    const std::vector<front::SetupStep> steps = front::SetupSteps(store_.Read(name));
+    front::Applied applied;
+    for (const front::SetupStep &step : steps) {
+        applied.status = Send(step.request, nullptr);
+        if (applied.status != 0)
+            throw Failed{Error{applied.status,
+                               "\"" + name + "\": " + front::ApplyFailureText(steps, applied)}};
+        ++applied.sent;
+    }
+}
+
 std::optional<std::string> Session::Run(const Command &command)
 {
     const Arguments arguments(command);
@@ -696,6 +755,20 @@ std::optional<std::string> Session::Run(const Command &command)
         Make(c6::Request::VendorRead(request, value, index, length), &received);
         return front::ByteLine(received);
     }
+    case CommandId::SaveSetup:
+        KeepSetup(SlotName(arguments.Slot()));
+        return std::nullopt;
+    case CommandId::RecallSetup:
+        RecallSetup(SlotName(arguments.Slot()));
+        return std::nullopt;
+    case CommandId::StoreState:
+        KeepSetup(arguments.SetupName(0));
+        return std::nullopt;
+    case CommandId::LoadState:
+        RecallSetup(arguments.SetupName(0));
+        return std::nullopt;
+    case CommandId::Catalog:
+        return store_.Catalog();
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Parser.h"
+#include "SetupStore.h"
 
 #include "C6Requests.h"
 #include "StatusLayout.h"
@@ -119,12 +120,14 @@ using CommandLog = std::function<void(std::string_view command, std::string_view
 
 class Session {
 public:
-    /// A session whose read-back queries (TICK?, DAC<n>:RAMP?, ...) and
-    /// STATus:OPERation decode each channel's status block in `layout`, which
-    /// must outlive it.
+    /// A session whose read-back queries (TICK?, DAC<n>:RAMP?, ...),
+    /// STATus:OPERation and *SAV decode each channel's status block in
+    /// `layout`, which must outlive it, and whose kept setups (*SAV, *RCL,
+    /// MMEMory) are in `setupFolder` (empty: SetupStore's own).
     explicit Session(const Identity &identity,
-                     const front::StatusLayout &layout = front::StatusLayout::BuiltIn())
-        : identity_(identity), layout_(layout)
+                     const front::StatusLayout &layout = front::StatusLayout::BuiltIn(),
+                     std::string setupFolder = {})
+        : identity_(identity), layout_(layout), store_(std::move(setupFolder))
     {
     }
 
@@ -165,9 +168,17 @@ private:
     front::DecodedStatus ReadBlock(std::uint16_t channel);
     std::uint8_t StatusByte();
     std::string SelfTest();
+    // *SAV and MMEMory:STORe:STATe: the board's setup, as each channel's
+    // block gives it, kept as `name`; what the blocks do not give is left
+    // out of it and queued, a -230 a part.
+    void KeepSetup(const std::string &name);
+    // *RCL and MMEMory:LOAD:STATe: the setup kept as `name`, read whole
+    // before anything is sent, then its steps in order.
+    void RecallSetup(const std::string &name);
 
     const Identity &identity_;
     const front::StatusLayout &layout_;
+    SetupStore store_;
     ErrorQueue errors_;
     std::uint8_t eventStatus_ = event::kPowerOn;
     std::uint8_t eventEnable_ = 0;

@@ -3,14 +3,18 @@
 // it refuses with which error and nothing sent, the error queue, the status
 // registers, and the listening address.
 #include "RecordingBoard.h"
+#include "ScratchFolder.h"
 #include "Server.h"
 #include "Session.h"
+#include "Setup.h"
 #include "StatusBlock.h"
 #include "StatusBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -82,7 +86,10 @@ protected:
     }
 
     scpi::Identity identity{.board = "usb", .version = "9.9"};
-    scpi::Session session{identity};
+    ScratchFolder scratch{::testing::TempDir()};
+    // Where the session keeps setups: made by the first one kept.
+    std::filesystem::path slots = scratch.Path() / "slots";
+    scpi::Session session{identity, front::StatusLayout::BuiltIn(), slots.string()};
 };
 
 TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
@@ -668,6 +675,231 @@ TEST_F(SessionTest, AReadBackThatCannotBeReadIsDataCorrupt)
     EXPECT_EQ(fresh.Execute("DAC0:LEV?;PHAS?"), "1234;UP\n");
     EXPECT_EQ(recording::Calls(),
               (std::vector<Call>{Answered(Read(0, 4), fits), Answered(Read(0, 4), fits)}));
+}
+
+// ---- kept setups: *SAV, *RCL, MMEMory ------------------------------------------------
+
+// A setup file's text as a test writes it into the folder.
+void WriteFile(const std::filesystem::path &path, const std::string &text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// *SAV keeps what the blocks give; *RCL puts it back in the order every front
+// end applies a setup: the tick, each ramp, then the starts. A name is the
+// same, and the catalog lists both.
+TEST_F(SessionTest, AKeptSetupIsTheBoardsAndComesBackInOrder)
+{
+    const Bytes running = testblocks::Encoded(testblocks::kRunning);
+    const std::vector<Call> reads = {Answered(Read(0, 22), running), Answered(Read(1, 22), running),
+                                     Answered(Read(2, 22), running)};
+    const std::vector<Call> applied = {Bare(0x8000, 400),
+                                       Write(0, 0, kDefaultRamp),
+                                       Write(0, 1, kDefaultRamp),
+                                       Write(0, 2, kDefaultRamp),
+                                       Bare(1, 0),
+                                       Bare(1, 1),
+                                       Bare(1, 2)};
+    front::Setup expected{.tickHz = 10000};
+    for (std::uint16_t channel = 0; channel < 3; ++channel)
+        expected.Put({.channel = channel, .state = front::ChannelState::Running});
+
+    const struct {
+        const char *save;
+        const char *recall;
+        const char *file;
+    } cases[] = {
+        {"*SAV 3", "*RCL 3", "slot-3.json"},
+        {"*sav MAX", "*rcl 9", "slot-9.json"},
+        {"MMEM:STOR:STAT \"bench-1\"", "MMEM:LOAD:STAT 'bench-1'", "bench-1.json"},
+        {"mmemory:store:state \"Bench_2\"", "MMEMory:LOAD:STATe \"Bench_2\"", "Bench_2.json"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.save);
+        recording::Reset();
+        recording::SetDefaultAnswer({.bytes = running});
+        EXPECT_EQ(session.Execute(c.save), "");
+        EXPECT_EQ(recording::Calls(), reads);
+        EXPECT_EQ(front::ReadSetupFile((slots / c.file).string()), expected);
+
+        recording::Reset();
+        EXPECT_EQ(session.Execute(c.recall), "");
+        EXPECT_EQ(recording::Calls(), applied);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+    }
+
+    // A name's file that another front end wrote loads as well.
+    std::filesystem::create_directories(slots);
+    front::WriteSetupFile((slots / "other.json").string(), {.tickHz = 3000});
+    recording::Reset();
+    EXPECT_EQ(session.Execute("MMEM:LOAD:STAT \"other\""), "");
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{Bare(0x8000, 1333)});
+
+    // In the order of their names, each with its size; a file no name loads
+    // is not listed.
+    WriteFile(slots / "notes.txt", "x");
+    WriteFile(slots / "a.b.json", "{}");
+    const auto size = [&](const char *file) {
+        return std::to_string(std::filesystem::file_size(slots / file));
+    };
+    std::string catalog = session.Execute("MMEM:CAT?");
+    const std::string used = std::to_string(std::filesystem::file_size(slots / "Bench_2.json") +
+                                            std::filesystem::file_size(slots / "bench-1.json") +
+                                            std::filesystem::file_size(slots / "other.json") +
+                                            std::filesystem::file_size(slots / "slot-3.json") +
+                                            std::filesystem::file_size(slots / "slot-9.json"));
+    ASSERT_TRUE(catalog.starts_with(used + ",")) << catalog;
+    const std::string entries = catalog.substr(catalog.find(',', used.size() + 1));
+    EXPECT_EQ(entries, ",\"Bench_2,STAT," + size("Bench_2.json") + "\",\"bench-1,STAT," +
+                           size("bench-1.json") + "\",\"other,STAT," + size("other.json") +
+                           "\",\"slot-3,STAT," + size("slot-3.json") + "\",\"slot-9,STAT," +
+                           size("slot-9.json") + "\"\n");
+}
+
+TEST_F(SessionTest, AnEmptyCatalogIsItsFreeBytes)
+{
+    const std::string catalog = session.Execute("MMEMORY:CATALOG?");
+    EXPECT_TRUE(catalog.starts_with("0,")) << catalog;
+    EXPECT_EQ(catalog.find_first_not_of("0123456789", 2), catalog.size() - 1) << catalog;
+    EXPECT_FALSE(std::filesystem::exists(slots));
+}
+
+// A name that is none, a slot outside 0 to 9, a name or slot with nothing
+// kept: refused before anything is sent or written.
+TEST_F(SessionTest, ABadNameOrSlotTouchesNoFileAndSendsNothing)
+{
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"MMEM:STOR:STAT \"../x\"", "-257,\"File name error;name: \"\"../x\"\" is no name: a name "
+                                    "is 1 to 64 letters, digits, '-' and '_', never a path\""},
+        {"MMEM:STOR:STAT \"a/b\"", "-257"},
+        {"MMEM:STOR:STAT \"/tmp/x\"", "-257"},
+        {"MMEM:STOR:STAT \"a.b\"", "-257"},
+        {"MMEM:STOR:STAT \"..\"", "-257"},
+        {"MMEM:STOR:STAT \"a b\"", "-257"},
+        {"MMEM:STOR:STAT \"caf\xC3\xA9\"", "-257"},
+        {"MMEM:STOR:STAT \"\"", "-257,\"File name error;name: an empty name: a name is 1 to 64 "
+                                "letters, digits, '-' and '_', never a path\""},
+        {"MMEM:STOR:STAT \"" + std::string(65, 'a') + "\"",
+         "-257,\"File name error;name: a name of 65 characters: a name is 1 to 64 letters, "
+         "digits, '-' and '_', never a path\""},
+        {"MMEM:STOR:STAT bench",
+         "-257,\"File name error;name: a quoted name goes here (\"\"bench-1\"\")\""},
+        {"MMEM:STOR:STAT #15bench", "-257"},
+        {"MMEM:LOAD:STAT \"../slots/x\"", "-257"},
+        {"MMEM:LOAD:STAT x", "-257"},
+        {"MMEM:STOR:STAT", "-109"},
+        {"*SAV 10", "-222,\"Data out of range;slot: 10 is out of range: it takes 0 to 9\""},
+        {"*SAV -1", "-222"},
+        {"*RCL 12", "-222"},
+        {"*SAV one", "-104"},
+        {"*RCL \"1\"", "-104"},
+        {"*RCL 4", "-256,\"File name not found;no setup is kept as \"\"slot-4\"\"\""},
+        {"MMEM:LOAD:STAT \"none\"",
+         "-256,\"File name not found;no setup is kept as \"\"none\"\"\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        recording::Reset();
+        EXPECT_EQ(session.Execute(c.line), "");
+        EXPECT_EQ(recording::Calls(), std::vector<Call>{});
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(c.error)) << errors[0];
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+    }
+    // A missing file is an execution error, a name that is none a command's.
+    session.Execute("*CLS;*RCL 4");
+    EXPECT_EQ(session.Execute("*ESR?"), std::to_string(scpi::event::kExecutionError) + "\n");
+}
+
+// A file that does not read is said with the file and the place, as every
+// front end says it, and nothing is sent.
+TEST_F(SessionTest, AKeptSetupThatDoesNotReadSendsNothing)
+{
+    const std::string head = R"({"format": "dacbench-setup", "version": )";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"down", head + R"(1, "channels": [{"channel": 0, "state": "running", "ramp": {"bias": 1,
+             "amplitude": 2, "up": 3, "hold": 4, "down": 300}}]})",
+         "-250,\"Mass storage error;down.json: channels[0].ramp.down: 300 is out of range: it "
+         "takes 0 to 255\""},
+        {"newer", head + "2}",
+         "-250,\"Mass storage error;newer.json: version: 2 is newer than this dacbench reads (1): "
+         "open it with a newer dacbench\""},
+        {"cut", head + "1, \"tick_hz\": 10", "-250,\"Mass storage error;cut.json: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(slots / (std::string(c.name) + ".json"), c.text);
+        recording::Reset();
+        EXPECT_EQ(session.Execute("MMEM:LOAD:STAT \"" + std::string(c.name) + "\""), "");
+        EXPECT_EQ(recording::Calls(), std::vector<Call>{});
+        const std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with(c.error)) << errors[0];
+    }
+
+    // A link in the folder is never followed out of it.
+    WriteFile(scratch.Path() / "outside.json", head + "1}");
+    std::filesystem::create_symlink(scratch.Path() / "outside.json", slots / "link.json");
+    EXPECT_EQ(session.Execute("*RCL 0;MMEM:LOAD:STAT \"link\""), "");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"-256,\"File name not found;no setup is kept as "
+                                                 "\"\"slot-0\"\"\""});
+    session.Execute("MMEM:LOAD:STAT \"link\"");
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"-250,\"Mass storage error;link.json: it is a symbolic "
+                                       "link, which is never followed\""});
+    EXPECT_EQ(recording::Calls(), std::vector<Call>{});
+}
+
+// The board failing: a read during *SAV writes nothing; a step during *RCL
+// says which step and what was sent before it; a block that does not decode
+// keeps what the others gave and says what was left out.
+TEST_F(SessionTest, TheBoardFailingDuringAKeptSetup)
+{
+    recording::Script({.bytes = testblocks::Encoded(testblocks::kRunning)});
+    recording::Script({.status = EPIPE});
+    EXPECT_EQ(session.Execute("*SAV 2"), "");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"32,\"status on channel 1: 32: Broken pipe\""});
+    EXPECT_FALSE(std::filesystem::exists(slots / "slot-2.json"));
+
+    std::filesystem::create_directories(slots);
+    front::WriteSetupFile((slots / "slot-2.json").string(),
+                          {.tickHz = 10000,
+                           .channels = {{.channel = 0, .state = front::ChannelState::Running},
+                                        {.channel = 2, .state = front::ChannelState::Stopped}}});
+    recording::Reset();
+    recording::Script({.status = 0});
+    recording::Script({.status = 0});
+    recording::Script({.status = EPIPE});
+    EXPECT_EQ(session.Execute("*RCL 2;*OPC"), "");
+    EXPECT_EQ(recording::Calls(), (std::vector<Call>{Bare(0x8000, 400), Write(0, 0, kDefaultRamp),
+                                                     Write(0, 2, kDefaultRamp)}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "32,\"\"\"slot-2\"\": step 3 of 5, ramp on channel 2 (sent before "
+                            "it: tick, ramp on channel 0): 32: Broken pipe\""});
+    // Refused: channel 1's status read, then channel 2's ramp.
+    EXPECT_EQ(session.Execute("STAT:QUES:COND?"), "6\n");
+
+    recording::Reset();
+    recording::SetDefaultAnswer({.bytes = kAnswer}); // 3 bytes: no block of the layout
+    EXPECT_EQ(session.Execute("MMEM:STOR:STAT \"short\""), "");
+    EXPECT_EQ(front::ReadSetupFile((slots / "short.json").string()), front::Setup{});
+    const std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_TRUE(errors[0].starts_with("-230,\"Data corrupt or stale;tick_hz not read: "))
+        << errors[0];
+    EXPECT_TRUE(errors[3].starts_with("-230,\"Data corrupt or stale;channel 2: ramp and state "
+                                      "not read: its block "))
+        << errors[3];
+    EXPECT_TRUE(errors[3].ends_with("; left out of \"\"short\"\"\"")) << errors[3];
 }
 
 TEST(ListenAddress, ReadsHostAndPort)
