@@ -3,6 +3,7 @@ pure-Python backend, opening TCPIP0::127.0.0.1::<port>::SOCKET as a lab
 script does."""
 import errno
 import json
+import os
 import subprocess
 
 import pytest
@@ -249,4 +250,53 @@ def test_two_clients_share_one_board_and_keep_their_own_errors(serve, visa):
     first.write("FOO")
     assert second.query("SYST:ERR:COUN?") == "0"
     assert first.query("SYST:ERR?") == '-113,"Undefined header;FOO"'
+    assert server.stop() == 0
+
+
+# The board's settings that a kept setup holds, as the read-back queries say them.
+KEPT = "TICK:DIV?;DAC0:RAMP?;STAT?;:DAC1:RAMP?;STAT?;:DAC2:RAMP?;STAT?"
+
+
+def test_setups_kept_by_slot_and_by_name_in_every_front_ends_format(serve, visa, tmp_path,
+                                                                     monkeypatch):
+    monkeypatch.setenv("XDG_STATE_HOME", str(tmp_path))
+    slots = tmp_path / "dacbench" / "slots"
+    server = serve()
+    dac = visa(server)
+    dacctl = [SIM[0]]
+    board = dict(os.environ, DACBENCH_SIM_BOARD=server.board)
+
+    dac.write("TICK 3000;DAC0:RAMP 1,2,3,4,5;:DAC1:RAMP:OUTP 5000,60000,500,100,50")
+    saved = dac.query(KEPT)
+    assert saved == "1333;1,2,3,4,5;0;5000,60000,500,100,50;1;0,0,0,0,0;0"
+    dac.write("*SAV 1")
+    dac.write("*RST;TICK 10000;DAC0:RAMP 9,9,9,9,9;:DAC1:RAMP 0,0,0,0,0;:DAC2:RAMP:OUTP 7,7,7,7,7")
+    assert dac.query(KEPT) == "400;9,9,9,9,9;0;0,0,0,0,0;0;7,7,7,7,7;1"
+    dac.write("*RCL 1")
+    assert dac.query(KEPT) == saved
+
+    # A setup dacctl saved into the folder loads by its name; one the server
+    # kept, dacctl finds the board matching.
+    subprocess.run([*dacctl, "setup", "save", str(slots / "from-dacctl.json")], env=board,
+                   check=True, timeout=20)
+    dac.write("*RST;TICK 10000")
+    dac.write('MMEM:LOAD:STAT "from-dacctl"')
+    assert dac.query(KEPT) == saved
+    dac.write('MMEMory:STORe:STATe "bench"')
+    diff = subprocess.run([*dacctl, "setup", "diff", str(slots / "bench.json")], env=board,
+                          capture_output=True, text=True, timeout=20)
+    assert (diff.returncode, diff.stdout) == (0, "")
+
+    sizes = {name: (slots / f"{name}.json").stat().st_size
+             for name in ("bench", "from-dacctl", "slot-1")}
+    catalog = dac.query("MMEM:CAT?")
+    used, free, entries = catalog.split(",", 2)
+    assert int(used) == sum(sizes.values()) and int(free) > 0
+    assert entries == ",".join(f'"{name},STAT,{size}"' for name, size in sizes.items())
+
+    # A name is never a path.
+    dac.write('MMEM:STOR:STAT "../escape"')
+    assert dac.query("SYST:ERR?").startswith('-257,"File name error;')
+    assert not (tmp_path / "dacbench" / "escape.json").exists()
+    assert dac.query("SYST:ERR:COUN?") == "0"
     assert server.stop() == 0
