@@ -2,10 +2,14 @@
 window opens every-field.json, applies it and saves its own setup; dacctl
 applies the window's file, finds no difference, and saves the board's; Python
 reads dacctl's file, applies it, takes it back from the board and saves its
-own, the same as dacctl's. Each file holds every field the one before it held
-(the note included)."""
+own, the same as dacctl's; the server recalls Python's file kept in slot 1
+(*RCL 1) and keeps the board's in slot 2 (*SAV 2). Each file holds every field
+the one before it held (the note included, but for the server's, which keeps
+none)."""
 import os
 import pathlib
+import re
+import socket
 import subprocess
 
 import pytest
@@ -69,3 +73,29 @@ def test_a_setup_goes_round_every_front_end(folder):
     python = folder / "python.json"
     setup.save(python)
     assert python.read_text(encoding="utf-8") == saved.read_text(encoding="utf-8")
+
+    if os.environ.get("SETUP_ROUND_TRIP_SERVE") != "1":
+        return  # a build without the server
+    # The server: Python's file kept in slot 1, recalled on a board as it
+    # powers up, and the board's setup kept in slot 2.
+    slots = folder / "dacbench" / "slots"
+    slots.mkdir(parents=True)
+    setup.save(slots / "slot-1.json")
+    board.power_cycle()
+    server = subprocess.Popen([DACCTL, "serve", "--listen", "127.0.0.1:0"], text=True,
+                              stdout=subprocess.PIPE,
+                              env=dict(os.environ, XDG_STATE_HOME=str(folder)))
+    try:
+        listening = re.fullmatch(r"listening on (.*):(\d+)\n", server.stdout.readline())
+        assert listening
+        with socket.create_connection((listening.group(1), int(listening.group(2))),
+                                      timeout=20) as client:
+            client.sendall(b"*RCL 1;*SAV 2;SYST:ERR:ALL?\n")
+            assert client.makefile("rb").readline() == b'0,"No error"\n'
+    finally:
+        server.terminate()
+        server.communicate(timeout=20)
+    assert dacctl("setup", "diff", str(python)).stdout == ""
+    kept = dacbench.Setup.load(slots / "slot-2.json")
+    kept.note = expected.note
+    assert kept == expected
