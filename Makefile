@@ -55,14 +55,18 @@ install: build
 package: deps
 	@JOBS=$(JOBS) packaging/build-deb.sh . $(PACKAGE_BUILD) $(CMAKE_ARGS)
 
-# dacctl.exe, dacctl-sim.exe and both board libraries for 64-bit Windows,
-# over libusb built from Debian's own source (scripts/build-libusb-windows),
-# and the zip of them: $(WINDOWS_BUILD)/dacbench-<version>-windows-x64.zip.
+# dacbench.exe, dacbench-sim.exe, dacctl.exe, dacctl-sim.exe and both board
+# libraries for 64-bit Windows, over libusb and a static Qt built from
+# Debian's own sources (scripts/build-libusb-windows, scripts/build-qt-windows:
+# the Qt once a machine, seconds when it is already in the cache), and the zip
+# of them: $(WINDOWS_BUILD)/dacbench-<version>-windows-x64.zip.
 windows: deps
 	@scripts/build-libusb-windows $(WINDOWS_BUILD)/libusb
+	@scripts/build-qt-windows
 	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DDACBENCH_LIBUSB_WINDOWS=$(CURDIR)/$(WINDOWS_BUILD)/libusb/prefix \
+	  -DDACBENCH_QT_WINDOWS=$$(scripts/build-qt-windows --print-prefix) \
 	  -DCMAKE_BUILD_TYPE=Release -DDACBENCH_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-zip
 

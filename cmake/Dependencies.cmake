@@ -71,8 +71,25 @@ endif()
 dacbench_part(TRANSCRIPT "the request transcripts" NEEDS nlohmann_json_FOUND
   PACKAGES nlohmann-json3-dev)
 
-# The window. (Not for Windows yet: Debian has no Qt built with mingw-w64.)
-if(NOT WIN32)
+# The window. For Windows, Debian has no Qt built with mingw-w64: the window
+# is built there with the static Qt of scripts/build-qt-windows, where
+# DACBENCH_QT_WINDOWS says (make windows passes it), and with no other.
+if(WIN32)
+  set(DACBENCH_QT_WINDOWS "" CACHE PATH "Where scripts/build-qt-windows installed Qt for Windows")
+  # A Qt found in an earlier prefix (another configuration of Qt) is
+  # forgotten, never mixed with this one.
+  get_cmake_property(_cached CACHE_VARIABLES)
+  list(FILTER _cached INCLUDE REGEX "^Qt6.*_DIR$")
+  foreach(_qt_dir IN LISTS _cached)
+    string(FIND "${${_qt_dir}}" "${DACBENCH_QT_WINDOWS}/" _at)
+    if(NOT DACBENCH_QT_WINDOWS OR NOT _at EQUAL 0)
+      unset(${_qt_dir} CACHE)
+    endif()
+  endforeach()
+  if(DACBENCH_QT_WINDOWS)
+    find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
+  endif()
+else()
   find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets)
 endif()
 dacbench_part(WINDOW "the window (dacbench, dacbench-sim)"
@@ -162,11 +179,11 @@ elseif(DACBENCH_BUILD_TESTS)
     dacbench_part(PYTHON_TESTS "the Python module's tests" NEEDS DACBENCH_PYTEST_FOUND
       PACKAGES python3-pytest)
   endif()
-  if(DACBENCH_WITH_WINDOW)
-    find_package(Qt6 6.4 QUIET COMPONENTS Test)
-    dacbench_part(WINDOW_TESTS "the window's tests" NEEDS DACBENCH_WITH_TESTS Qt6Test_FOUND
-      PACKAGES qt6-base-dev)
-  endif()
+endif()
+if(DACBENCH_BUILD_TESTS AND DACBENCH_WITH_WINDOW)
+  find_package(Qt6 6.4 QUIET COMPONENTS Test)
+  dacbench_part(WINDOW_TESTS "the window's tests" NEEDS DACBENCH_WITH_TESTS Qt6Test_FOUND
+    PACKAGES qt6-base-dev)
 endif()
 
 # Transcripts read back by tools nobody here wrote: tshark and Python's csv.

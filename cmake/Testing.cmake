@@ -39,6 +39,9 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                        ENVIRONMENT "${DACBENCH_WINE_ENVIRONMENT}" TIMEOUT 300)
 endif()
 
+# The fonts the window's tests draw with under wine.
+set(DACBENCH_TEST_FONTS /usr/share/fonts/truetype/dejavu)
+
 function(dacbench_own_sim_board)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
@@ -68,7 +71,24 @@ function(dacbench_test name)
   endif()
   dacbench_own_sim_board(${name})
   if(T_GUI)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/bench-screen.json")
+    dacbench_offscreen(${name} ${PROJECT_SOURCE_DIR}/tests/bench-screen.json)
+  endif()
+endfunction()
+
+# dacbench_offscreen(<test> <screen.json>)
+#
+# Runs a window test on the offscreen platform, on the screen the file
+# describes. Under wine, Linux's QT_ variables do not reach the program:
+# wine hands WINEQT_... on as QT_..., and the offscreen platform finds the
+# fonts only where QT_QPA_FONTDIR says (a path from the root of the drive the
+# test runs on, Z:, which is the build machine's /).
+function(dacbench_offscreen test screen)
+  if(DACBENCH_WINE_ENVIRONMENT)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "WINEQT_QPA_PLATFORM=offscreen:configfile=${screen}"
+      "WINEQT_QPA_FONTDIR=${DACBENCH_TEST_FONTS}")
+  else()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen:configfile=${screen}")
   endif()
 endfunction()
