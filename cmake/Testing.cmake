@@ -39,8 +39,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                        ENVIRONMENT "${DACBENCH_WINE_ENVIRONMENT}" TIMEOUT 300)
 endif()
 
-# The fonts the window's tests draw with under wine.
-set(DACBENCH_TEST_FONTS /usr/share/fonts/truetype/dejavu)
+# The fonts the window's tests draw with under wine: Liberation Sans, as on
+# Linux, where it stands in for the window's MS Sans Serif (app/Appearance.cpp),
+# so that a control's size from its text is the same.
+set(DACBENCH_TEST_FONTS /usr/share/fonts/truetype/liberation2)
 
 function(dacbench_own_sim_board)
   foreach(test IN LISTS ARGN)
@@ -59,6 +61,10 @@ function(dacbench_test name)
   endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE qt_test_main Qt6::Test)
+    if(WIN32)
+      # Qt is static there: the offscreen platform is linked in.
+      qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+    endif()
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()

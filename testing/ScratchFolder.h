@@ -3,20 +3,28 @@
 // running side by side never share one.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class ScratchFolder {
 public:
+    /// A folder named dacbench-<random> that did not exist before.
     explicit ScratchFolder(const std::filesystem::path &under)
     {
-        std::string pattern = (under / "dacbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder in " + under.string());
-        path_ = pattern;
+        std::random_device random;
+        for (int tries = 0; tries < 100; ++tries) {
+            const auto candidate = under / ("dacbench-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = candidate;
+                return;
+            }
+            if (error)
+                break;
+        }
+        throw std::runtime_error("cannot make a folder in " + under.string());
     }
     ~ScratchFolder()
     {

@@ -4,10 +4,12 @@
 // block that does not decode as its bytes (those that just changed marked), the window never held
 // up by a stalled board, pause and the CSV export.
 #include "BoardMonitor.h"
+#include "BoardStatus.h"
 #include "LayoutFile.h"
 #include "RecordingWindowFixture.h"
 #include "ScratchFolder.h"
 #include "StatusBlocks.h"
+#include "StatusLines.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -142,10 +144,11 @@ TEST_F(BoardMonitorTest, ShowsWhatEachChannelsBlockSaysAndPlotsItsOutput)
 
 TEST_F(BoardMonitorTest, AFailedReadShowsOnItsRowAndPollingGoesOn)
 {
-    recording::SetDefaultAnswerFor(1, {.status = EPIPE});
+    recording::SetDefaultAnswerFor(1, {.status = c6::status::kStall});
     BoardMonitor *monitor = OpenMonitor();
     ASSERT_NE(monitor, nullptr);
-    ASSERT_TRUE(Eventually([&] { return Shown(monitor, "dac1_read") == "32: Broken pipe"; }));
+    const QString stall = StatusLineOf(c6::status::kStall, "32: Broken pipe");
+    ASSERT_TRUE(Eventually([&] { return Shown(monitor, "dac1_read") == stall; }));
     auto *problem = monitor->findChild<QLabel *>("dac1_read");
     EXPECT_EQ(Background(problem, QPalette::Window), kRed);
     EXPECT_EQ(Shown(monitor, "dac1_output"), "—");
@@ -261,7 +264,7 @@ TEST_F(BoardMonitorTest, PauseStopsTheReadsAndExportWritesEverySampleKept)
     const fs::path path = scratch.Path() / "samples.csv";
     BoardMonitor::SetPathChooser([&](QWidget *) { return QString::fromStdString(path.string()); });
     QTest::mouseClick(monitor->findChild<QPushButton *>("MonitorExport"), Qt::LeftButton);
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary); // its line ends as written
     std::string header;
     std::getline(file, header);
     EXPECT_EQ(header, "time,seconds,DAC 0 output,DAC 1 output,DAC 2 output\r");

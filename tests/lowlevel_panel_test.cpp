@@ -1,7 +1,9 @@
 // The low-level panels: the status read shown as byte text, the raw write of
 // typed bytes with its live check, and the index spinners.
+#include "BoardStatus.h"
 #include "C6Requests.h"
 #include "RecordingWindowFixture.h"
+#include "StatusLines.h"
 #include "UpDown.h"
 
 #include <QToolButton>
@@ -180,17 +182,18 @@ TEST_F(LowLevelTest, ReadOfNoBytesShowsNothingAndLengthZero)
 TEST_F(LowLevelTest, FailedRequestsShowRedAndLeaveTheReadFields)
 {
     const QString data = Edit("ReadDataEdit")->text();
-    recording::Script({.status = ETIMEDOUT, .bytes = {1, 2, 3}});
+    recording::Script({.status = c6::status::kTimedOut, .bytes = {1, 2, 3}});
     Click("ReadButton");
-    EXPECT_EQ(Label("SuccLabel")->text(), "110: Connection timed out");
+    EXPECT_EQ(Label("SuccLabel")->text(),
+              StatusLineOf(c6::status::kTimedOut, "110: Connection timed out"));
     EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kRed);
     EXPECT_EQ(Edit("ReadDataEdit")->text(), data);
     EXPECT_EQ(Edit("ReadLenEdit")->text(), "16");
 
     Type("WriteDataEdit", "01 02");
-    recording::Script({.status = EPIPE});
+    recording::Script({.status = c6::status::kStall});
     Click("WriteButton");
-    EXPECT_EQ(Label("SuccLabel")->text(), "32: Broken pipe");
+    EXPECT_EQ(Label("SuccLabel")->text(), StatusLineOf(c6::status::kStall, "32: Broken pipe"));
     EXPECT_EQ(Edit("ReadDataEdit")->text(), data);
     EXPECT_EQ(Edit("ReadLenEdit")->text(), "16");
 }

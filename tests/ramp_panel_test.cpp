@@ -1,7 +1,9 @@
 // The ramp panel: six decimal fields make the ramp text, and the two buttons
 // send whatever the ramp text holds.
+#include "BoardStatus.h"
 #include "C6Requests.h"
 #include "RecordingWindowFixture.h"
+#include "StatusLines.h"
 
 #include <QSignalSpy>
 
@@ -219,9 +221,9 @@ TEST_F(RampPanelTest, BadDacNumberFailsTheRebuildAndTheButtons)
 
 TEST_F(RampPanelTest, SendStatusGoesToTheStatusLine)
 {
-    recording::Script({.status = EPIPE});
+    recording::Script({.status = c6::status::kStall});
     Click("FriendlyButton");
-    EXPECT_EQ(Label("SuccLabel")->text(), "32: Broken pipe");
+    EXPECT_EQ(Label("SuccLabel")->text(), StatusLineOf(c6::status::kStall, "32: Broken pipe"));
     EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kRed);
 
     Click("Button1");
@@ -231,11 +233,11 @@ TEST_F(RampPanelTest, SendStatusGoesToTheStatusLine)
 
 TEST_F(RampPanelTest, FailedConversionLeavesTheStatusLineAsItWas)
 {
-    recording::Script({.status = ENODEV});
+    recording::Script({.status = c6::status::kNoBoard});
     Click("FriendlyButton");
     Type("FriendlyEdit", "zz");
     Click("FriendlyButton");
-    EXPECT_EQ(Label("SuccLabel")->text(), "19: No such device");
+    EXPECT_EQ(Label("SuccLabel")->text(), StatusLineOf(c6::status::kNoBoard, "19: No such device"));
 }
 
 TEST_F(RampPanelTest, EnterInAnyEditSendsOutputRampNow)

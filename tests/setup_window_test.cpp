@@ -1,10 +1,12 @@
 // Setups in the window: "Save setup…" writes the window's fields over the
 // board's setup, "Open setup…" fills the fields and asks before applying,
 // the recent setups; and the window's fields kept between runs.
+#include "BoardStatus.h"
 #include "KeptState.h"
 #include "RecordingWindowFixture.h"
 #include "ScratchFolder.h"
 #include "SetupCases.h"
+#include "StatusLines.h"
 #include "Text.h"
 #include "UpDown.h"
 
@@ -70,7 +72,7 @@ TEST_F(SetupWindowTest, SaveWritesTheWindowsFieldsOverTheBoardsSetup)
 TEST_F(SetupWindowTest, SaveWithoutTheBoardKeepsTheWindowsFieldsAndSaysSo)
 {
     answers.file = Path("alone.json");
-    recording::SetDefaultAnswer({.status = ENODEV});
+    recording::SetDefaultAnswer({.status = c6::status::kNoBoard});
     Paste("DACNumEdit", "2");
 
     Click("SaveSetupButton");
@@ -81,7 +83,8 @@ TEST_F(SetupWindowTest, SaveWithoutTheBoardKeepsTheWindowsFieldsAndSaysSo)
     ASSERT_EQ(answers.notices.size(), 1u);
     EXPECT_TRUE(answers.notices[0].endsWith(
         "left out what the board did not give: the board's channels could not be read "
-        "(status on channel 0: 19: No such device)"))
+        "(status on channel 0: " +
+        StatusLineOf(c6::status::kNoBoard, "19: No such device") + ")"))
         << answers.notices[0].toStdString();
 }
 
@@ -165,14 +168,15 @@ TEST_F(SetupWindowTest, AFailedApplySaysWhichStepAndWhatWasSent)
     answers.file = QString::fromStdString(setupcases::kEveryField);
     answers.yes = true;
     recording::Script({});
-    recording::Script({.status = EPIPE});
+    recording::Script({.status = c6::status::kStall});
     Click("OpenSetupButton");
     EXPECT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Background(Label("SuccLabel"), QPalette::Window), kRed);
     EXPECT_EQ(
         answers.notices,
         std::vector<QString>{"The setup was not applied whole: step 2 of 6, ramp on channel 0 "
-                             "(sent before it: tick): 32: Broken pipe"});
+                             "(sent before it: tick): " +
+                             StatusLineOf(c6::status::kStall, "32: Broken pipe")});
 }
 
 TEST_F(SetupWindowTest, AMalformedSetupChangesNothingAndNamesItsPlace)

@@ -6,7 +6,9 @@
 #include "SimBoard.h"
 
 #include "BoardMonitor.h"
+#include "BoardStatus.h"
 #include "C6Requests.h"
+#include "StatusLines.h"
 #include "UpDown.h"
 #include "WindowFixture.h"
 
@@ -87,7 +89,7 @@ TEST_F(SimWindowTest, RawWritesOfARampAreTakenAndOtherLengthsStall)
 
     Paste("WriteDataEdit", "88 13 60");
     Click("WriteButton");
-    EXPECT_EQ(Label("SuccLabel")->text(), "32: Broken pipe");
+    EXPECT_EQ(Label("SuccLabel")->text(), StatusLineOf(c6::status::kStall, "32: Broken pipe"));
     EXPECT_EQ(Label("SuccLabel")->palette().color(QPalette::Window), kRed);
 }
 

@@ -3,6 +3,7 @@
 #include "C6Requests.h"
 #include "RecordingWindowFixture.h"
 
+#include "StatusLines.h"
 #include "UpDown.h"
 
 #include <QScreen>
@@ -35,7 +36,7 @@ TEST_F(WindowTest, StatusLineShowsSuccessEmptyOnLimeAndFailureAsCodeAndTextOnRed
     EXPECT_EQ(Background(line, QPalette::Window), kLime);
 
     form->ShowRequestStatus(ENOENT);
-    EXPECT_EQ(line->text(), "2: No such file or directory");
+    EXPECT_EQ(line->text(), StatusLineOf(ENOENT, "2: No such file or directory"));
     EXPECT_EQ(Background(line, QPalette::Window), kRed);
 
     form->ShowRequestStatus(0xFFFFFFFFu);
