@@ -58,8 +58,9 @@ package: deps
 # dacbench.exe, dacbench-sim.exe, dacctl.exe, dacctl-sim.exe and both board
 # libraries for 64-bit Windows, over libusb and a static Qt built from
 # Debian's own sources (scripts/build-libusb-windows, scripts/build-qt-windows:
-# the Qt once a machine, seconds when it is already in the cache), and the zip
-# of them: $(WINDOWS_BUILD)/dacbench-<version>-windows-x64.zip.
+# the Qt once a machine, seconds when it is already in the cache), the zip of
+# them, $(WINDOWS_BUILD)/dacbench-<version>-windows-x64.zip, and the installer,
+# $(WINDOWS_BUILD)/dacbench-<version>-setup.exe (NSIS).
 windows: deps
 	@scripts/build-libusb-windows $(WINDOWS_BUILD)/libusb
 	@scripts/build-qt-windows
@@ -68,7 +69,7 @@ windows: deps
 	  -DDACBENCH_LIBUSB_WINDOWS=$(CURDIR)/$(WINDOWS_BUILD)/libusb/prefix \
 	  -DDACBENCH_QT_WINDOWS=$$(scripts/build-qt-windows --print-prefix) \
 	  -DCMAKE_BUILD_TYPE=Release -DDACBENCH_BUILD_BENCH=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-zip
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-package
 
 # Qt for 64-bit Windows, static, from Debian's own qt6-base source, built once
 # per machine into ~/.cache/dacbench (scripts/build-qt-windows: most of an
