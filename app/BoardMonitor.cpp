@@ -81,6 +81,20 @@ void SetText(QLabel *label, const QString &text)
         label->setText(text);
 }
 
+// A cell is as wide as the widest text it has shown, and no wider: the
+// columns stand still while the numbers change, and a new value costs Qt a
+// repaint of the cell, not a layout of the window (a label of a fixed size
+// asks for none).
+void SetCellText(QLabel *cell, const QString &text)
+{
+    if (cell->text() == text)
+        return;
+    cell->setText(text);
+    const QSize hint = cell->sizeHint();
+    if (hint.width() > cell->maximumWidth() || hint.height() != cell->maximumHeight())
+        cell->setFixedSize(std::max(hint.width(), cell->minimumWidth()), hint.height());
+}
+
 } // namespace
 
 BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const QString &layoutNote)
@@ -172,6 +186,7 @@ BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const Q
             cell->setObjectName(name + QString(column).replace(QLatin1Char(' '), QLatin1Char('_')));
             cell->setAccessibleName(dac + QLatin1Char(' ') + column);
             cell->setTextFormat(Qt::PlainText);
+            cell->setFixedSize(cell->sizeHint());
             grid->addWidget(cell, r, static_cast<int>(c) + 1);
             row.cells.push_back(cell);
         }
@@ -220,7 +235,9 @@ BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const Q
     layout->addWidget(chart_, 1);
 
     refreshTimer_.setSingleShot(true);
-    connect(&refreshTimer_, &QTimer::timeout, this, &BoardMonitor::Refresh);
+    connect(&refreshTimer_, &QTimer::timeout, this, &BoardMonitor::Update);
+    valuesTimer_.setSingleShot(true);
+    connect(&valuesTimer_, &QTimer::timeout, this, &BoardMonitor::ShowValues);
     connect(rate_, &QSpinBox::valueChanged, this, &BoardMonitor::StartOrStop);
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
         pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
@@ -232,6 +249,7 @@ BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const Q
     });
     connect(export_, &QPushButton::clicked, this, &BoardMonitor::Export);
     sinceRefresh_.start();
+    sinceValues_.start();
 }
 
 BoardMonitor::~BoardMonitor() = default;
@@ -264,7 +282,7 @@ void BoardMonitor::Arrived()
     arrivalQueued_ = false;
     const qint64 since = sinceRefresh_.elapsed();
     if (since >= kRefreshIntervalMs)
-        Refresh();
+        Update();
     else if (!refreshTimer_.isActive())
         refreshTimer_.start(kRefreshIntervalMs - static_cast<int>(since));
 }
@@ -276,33 +294,60 @@ double BoardMonitor::Seconds(std::chrono::steady_clock::time_point time) const
 
 void BoardMonitor::Refresh()
 {
+    TakePolls();
+    ShowValues();
+}
+
+// The chart moves with every refresh; the values follow at most
+// kValuesIntervalMs apart, and the last of them always comes.
+void BoardMonitor::Update()
+{
+    TakePolls();
+    const qint64 since = sinceValues_.elapsed();
+    if (since >= kValuesIntervalMs)
+        ShowValues();
+    else if (!valuesTimer_.isActive())
+        valuesTimer_.start(kValuesIntervalMs - static_cast<int>(since));
+}
+
+void BoardMonitor::TakePolls()
+{
     refreshTimer_.stop();
     sinceRefresh_.restart();
     const std::vector<BoardPoller::Poll> polls = poller_.Take();
     if (polls.empty())
         return;
     const std::size_t perChannel = reader_.Plotted().size();
-    std::array<monitor::ChannelRow, c6::kChannelCount> shown;
     std::vector<double> values(history_.Series());
     for (const BoardPoller::Poll &poll : polls) {
         const double seconds = Seconds(poll.time);
-        for (std::size_t channel = 0; channel < shown.size(); ++channel) {
+        for (std::size_t channel = 0; channel < shown_.size(); ++channel) {
             const BoardPoller::Read &read = poll.reads[channel];
-            shown[channel] = reader_.Read(read.status, read.bytes);
-            std::copy(shown[channel].plotted.begin(), shown[channel].plotted.end(),
+            shown_[channel] = reader_.Read(read.status, read.bytes);
+            std::copy(shown_[channel].plotted.begin(), shown_[channel].plotted.end(),
                       values.begin() + static_cast<std::ptrdiff_t>(channel * perChannel));
             if (read.status == 0)
                 NoteChanges(channel, read.bytes, seconds);
         }
         history_.Add(seconds, poll.wallUs, values);
     }
-    const double now = Seconds(polls.back().time);
-    for (std::size_t channel = 0; channel < shown.size(); ++channel) {
-        ShowRow(channel, shown[channel], now);
-        if (!shown[channel].board.empty())
-            SetText(board_, QString::fromStdString(shown[channel].board));
+    shownAt_ = Seconds(polls.back().time);
+    valuesStale_ = true;
+    chart_->SetTime(span_->currentData().toDouble(), shownAt_);
+}
+
+void BoardMonitor::ShowValues()
+{
+    valuesTimer_.stop();
+    sinceValues_.restart();
+    if (!valuesStale_)
+        return;
+    valuesStale_ = false;
+    for (std::size_t channel = 0; channel < shown_.size(); ++channel) {
+        ShowRow(channel, shown_[channel], shownAt_);
+        if (!shown_[channel].board.empty())
+            SetText(board_, QString::fromStdString(shown_[channel].board));
     }
-    chart_->SetTime(span_->currentData().toDouble(), now);
 }
 
 // The first bytes a channel answers have nothing to differ from: none is
@@ -326,8 +371,8 @@ void BoardMonitor::ShowRow(std::size_t channel, const monitor::ChannelRow &shown
     const bool undecoded = !shown.failed && !shown.problem.empty();
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
         row.cells[c]->setVisible(!undecoded);
-        SetText(row.cells[c], c < shown.cells.size() ? QString::fromStdString(shown.cells[c])
-                                                     : QStringLiteral("—"));
+        SetCellText(row.cells[c], c < shown.cells.size() ? QString::fromStdString(shown.cells[c])
+                                                         : QStringLiteral("—"));
     }
     row.bytes->setVisible(undecoded);
     if (undecoded)

@@ -5,7 +5,8 @@
 // chart of each channel's output over the last 10 s (1 s to 10 min). The
 // reads are made by a BoardPoller on a thread of its own, 20 times a second
 // by default (1 to 100), while the window is open and not paused; the window
-// takes what arrived at most 25 times a second. A failed read shows its
+// takes what arrived and moves the chart at most 25 times a second, and
+// changes the values in the rows at most 10 times a second. A failed read shows its
 // status on its channel's row and polling goes on; a block that does not
 // decode shows its bytes, those that changed in the last second marked.
 #pragma once
@@ -35,8 +36,12 @@ class BoardMonitor final : public QWidget {
     Q_OBJECT
 
 public:
-    /// The window takes what arrived at most this often: 25 times a second.
+    /// The window takes what arrived, and moves the chart, at most this
+    /// often: 25 times a second.
     static constexpr int kRefreshIntervalMs = 40;
+    /// The values in the rows change at most this often, 10 times a second:
+    /// faster, a number cannot be read, and each change costs a repaint.
+    static constexpr int kValuesIntervalMs = 100;
     /// The spans the chart offers, in seconds; 10 s at first.
     static constexpr double kSpans[] = {1, 2, 5, 10, 30, 60, 120, 300, 600};
     static constexpr double kDefaultSpan = 10;
@@ -62,7 +67,8 @@ public:
     /// failure goes to the error box.
     void ExportTo(const QString &path);
 
-    /// Shows what has arrived from the board now (a timer does it anyway).
+    /// Shows what has arrived from the board now, chart and values (timers
+    /// do it anyway).
     void Refresh();
 
     /// The polls kept for the chart and the export.
@@ -82,6 +88,9 @@ private:
     };
 
     void Arrived();
+    void Update();
+    void TakePolls();
+    void ShowValues();
     void StartOrStop();
     void Export();
     void NoteChanges(std::size_t channel, const std::vector<std::uint8_t> &bytes, double seconds);
@@ -106,6 +115,12 @@ private:
     StripChartView *chart_;
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
+    // The rows as the last poll taken would show them, and when it came.
+    std::array<monitor::ChannelRow, c6::kChannelCount> shown_;
+    double shownAt_ = 0;
+    bool valuesStale_ = false;
+    QTimer valuesTimer_;
+    QElapsedTimer sinceValues_;
     std::atomic<bool> arrivalQueued_{false};
     BoardPoller poller_; // last: stopped, and its thread ended, first
 };
