@@ -40,12 +40,23 @@ private:
     std::string message_;
 };
 
+/// What the shell's completion offers for a value: nothing (the user's to
+/// type: a channel, a number), files, or the system's groups.
+struct Values {
+    enum Kind { Typed, Files, Groups };
+    Kind kind = Typed;
+    /// Files: the endings offered, "|" between them ("pcap|csv|jsonl");
+    /// empty: any file.
+    const char *endings = "";
+};
+
 /// A positional argument of a command.
 struct Argument {
     const char *name;        ///< "CHANNEL": its placeholder in help and messages
     std::string description; ///< for help
     bool required = true;
-    bool many = false; ///< takes every value left, joined by blanks (BYTES...)
+    bool many = false;  ///< takes every value left, joined by blanks (BYTES...)
+    Values values = {}; ///< what completion offers for it
 };
 
 /// An option of a command, or of the command line as a whole (--json).
@@ -57,6 +68,7 @@ struct Option {
     std::vector<std::string_view> excludes = {}; ///< options it may not be given with
     const char *shortName = nullptr;             ///< "-v", if it has one
     bool immediate = false; ///< ends the parse at once, as --help does (--version)
+    Values values = {};     ///< what completion offers for its value
 };
 
 class Parsed;

@@ -308,7 +308,8 @@ const Command kRequestCommands[] = {
                   .placeholder = "NAME",
                   .description = "let the members of this group open the board (for use "
                                  "without a seat: ssh, no logind) instead of the user at the "
-                                 "seat"}},
+                                 "seat",
+                  .values = {.kind = Values::Groups}}},
      .make = MakeUdevRule,
      .json = false},
 };

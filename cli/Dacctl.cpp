@@ -37,11 +37,13 @@ const Option kGlobalOptions[] = {
     {.name = "--trace",
      .placeholder = "FILE",
      .description = "record every request to FILE as well, in the format its extension names: "
-                    ".pcap (Wireshark), .csv or .jsonl"},
+                    ".pcap (Wireshark), .csv or .jsonl",
+     .values = {.kind = Values::Files, .endings = "pcap|csv|jsonl"}},
     {.name = "--layout",
      .placeholder = "FILE",
      .description = "decode status blocks in the status layout of FILE (JSON) rather than the one "
-                    "DACBENCH_STATUS_LAYOUT, board.conf or the built-in layout gives"},
+                    "DACBENCH_STATUS_LAYOUT, board.conf or the built-in layout gives",
+     .values = {.kind = Values::Files, .endings = "json"}},
     {.name = "--version", .description = "the version", .immediate = true},
 };
 
@@ -61,27 +63,51 @@ Action MakeRun(const Parsed &p)
     }};
 }
 
-// The command line's only command of its own: a script's lines.
+Grammar CommandLineGrammar(const Program &program);
+
+Action MakeBashCompletion(const Parsed &)
+{
+    return {.local = [](Session &session) {
+        session.out() << BashCompletion(CommandLineGrammar(session.program()));
+        return kSuccess;
+    }};
+}
+
+// The command line's own commands: a script's lines, and the shell's
+// completion of the command line.
 const Command kCommandLineCommands[] = {
     {.name = "run",
      .summary = "one command a line from FILE (or standard input), plus wait MS; stops at the "
                 "first failing line",
      .arguments = {{.name = "FILE",
                     .description = "the script; none or - : standard input",
-                    .required = false}},
+                    .required = false,
+                    .values = {.kind = Values::Files}}},
      .options = {{.name = "--keep-going", .description = "go on after a failing line"}},
      .make = MakeRun},
+    {.name = "completion",
+     .summary = "print the shell's completion of this command line: completion bash",
+     .subcommands = {{.name = "bash",
+                      .summary = "bash's, for bash-completion: save it as a file named after "
+                                 "the program in ~/.local/share/bash-completion/completions",
+                      .make = MakeBashCompletion,
+                      .json = false}},
+     .json = false},
 };
+
+Grammar CommandLineGrammar(const Program &program)
+{
+    return {.program = program.name,
+            .options = kGlobalOptions,
+            .commands = {RequestCommands(), program.commands, kCommandLineCommands}};
+}
 
 } // namespace
 
 int Main(const Program &program, std::vector<std::string> args, std::istream &input,
          Streams streams, const PromptOpener &prompt)
 {
-    const Grammar grammar = {
-        .program = program.name,
-        .options = kGlobalOptions,
-        .commands = {RequestCommands(), program.commands, kCommandLineCommands}};
+    const Grammar grammar = CommandLineGrammar(program);
     Session session(program, input, streams, {});
     Parsed parsed;
     try {

@@ -56,4 +56,10 @@ std::string Help(const Grammar &grammar, const Parsed &parsed, std::string_view 
 /// the grammar's options. None for a value.
 std::vector<std::string> Completions(const Grammar &grammar, std::string_view line);
 
+/// A bash completion for the grammar's program (for bash-completion, which
+/// loads it as the file named after the program): its commands and
+/// subcommands, each one's options, and the files or groups that values
+/// take (Values), from the same declarations that parse the line.
+std::string BashCompletion(const Grammar &grammar);
+
 } // namespace dacctl

@@ -18,7 +18,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Argument kFile = {.name = "FILE", .description = "the setup file (JSON; see dacctl(1))"};
+const Argument kFile = {.name = "FILE",
+                        .description = "the setup file (JSON; see dacctl(1))",
+                        .values = {.kind = Values::Files, .endings = "json"}};
 
 // The setup in the file a line names, read and checked whole: a file that
 // cannot be read or holds a fault is refused before anything is sent.
@@ -172,7 +174,9 @@ Command SetupCommand()
                 {.name = "save",
                  .summary = "read the board's setup (each channel's status block) into the file, "
                             "written whole; what the board does not give is said and left out",
-                 .arguments = {{.name = "FILE", .description = "the setup file to write"}},
+                 .arguments = {{.name = "FILE",
+                                .description = "the setup file to write",
+                                .values = {.kind = Values::Files, .endings = "json"}}},
                  .options = {{.name = "--note",
                               .placeholder = "TEXT",
                               .description = "the setup's note, in the user's own words"}},

@@ -294,7 +294,8 @@ TEST_F(DacctlTest, BadInputIsRefusedNamingItsArgumentAndSendsNothing)
         // An unknown word is named, with what was likely meant.
         {{"stat", "0"},
          "dacctl: unknown command 'stat' (did you mean status?); the commands are status, write, "
-         "ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, udev-rule and run.\n"},
+         "ramp, start, stop, tick, raw, watch, layout, setup, list, doctor, udev-rule, run and "
+         "completion.\n"},
         {{"STATUS", "0"},
          "dacctl: unknown command 'STATUS' (did you mean status?); the commands are status, "},
         {{"raw", "inn"},
