@@ -81,13 +81,12 @@ int main(int argc, char *argv[])
     // The status layout the board monitor decodes in. A layout file that
     // does not read is said, and the monitor then shows bytes only: the rest
     // of the window needs no layout.
-    const BoardLayoutSetting boardLayout = BoardLayout();
     const monitor::ReaderChoice layout = monitor::ChooseReader(front::LayoutChoices::Of(
         reading.options.layoutPath.isEmpty()
             ? std::nullopt
             : std::optional<std::string>(
                   QFile::encodeName(reading.options.layoutPath).toStdString()),
-        boardLayout.file, boardLayout.settingsFile));
+        BoardLayout()));
     if (!layout.problem.empty())
         std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM, front::Sentence(layout.problem).c_str());
 

@@ -9,6 +9,8 @@
 // show what they find are shared (BoardCommands.cpp).
 #pragma once
 
+#include "LayoutFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,13 +75,6 @@ struct RuleTarget {
     std::string note; ///< lines for the rule's header about this build, or empty
 };
 
-/// The status layout the board's settings name (the real board's
-/// board.conf: status_layout), if any.
-struct LayoutSetting {
-    std::optional<std::string> file; ///< the layout file, its path made whole
-    std::string settingsFile;        ///< the settings file that names it
-};
-
 class Inspector {
 public:
     virtual ~Inspector() = default;
@@ -101,7 +96,7 @@ public:
 
     /// The status layout the board's settings name; none where the board
     /// has no settings (the simulated board).
-    virtual LayoutSetting BoardLayout() const { return {}; }
+    virtual front::BoardLayoutSetting BoardLayout() const { return {}; }
 };
 
 } // namespace dacctl

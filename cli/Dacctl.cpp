@@ -132,10 +132,9 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
     // stops the command here.
     try {
         const std::optional<std::string_view> option = parsed.Text("--layout");
-        const LayoutSetting board = program.inspector.BoardLayout();
         session.SetLayout(front::ChooseLayout(
             front::LayoutChoices::Of(option ? std::optional<std::string>(*option) : std::nullopt,
-                                     board.file, board.settingsFile)));
+                                     program.inspector.BoardLayout())));
     } catch (const front::LayoutError &e) {
         return session.Checked(session.Refuse(e.what()), true);
     }

@@ -156,17 +156,15 @@ std::string LayoutJson(const StatusLayout &layout, int indent)
     return json.dump(indent);
 }
 
-LayoutChoices LayoutChoices::Of(std::optional<std::string> option,
-                                std::optional<std::string> boardSetting,
-                                std::string boardSettingsFile)
+LayoutChoices LayoutChoices::Of(std::optional<std::string> option, BoardLayoutSetting board)
 {
     std::optional<std::string> variable = platform::Environment(kLayoutVariable);
     if (variable && variable->empty())
         variable.reset();
     return {.option = std::move(option),
             .variable = std::move(variable),
-            .boardSetting = std::move(boardSetting),
-            .boardSettingsFile = std::move(boardSettingsFile)};
+            .boardSetting = std::move(board.file),
+            .boardSettingsFile = std::move(board.settingsFile)};
 }
 
 ChosenLayout BuiltInLayout()

@@ -43,6 +43,15 @@ StatusLayout ReadLayoutFile(const std::string &path);
 /// line); ParseLayout reads it back as it was.
 std::string LayoutJson(const StatusLayout &layout, int indent = 2);
 
+/// The status layout file a board's own settings name (the real board's
+/// board.conf: status_layout, its path made whole), and the settings file
+/// that names it, for messages; no file for a board without settings (the
+/// simulated board).
+struct BoardLayoutSetting {
+    std::optional<std::string> file;
+    std::string settingsFile;
+};
+
 /// Where a front end can be told which layout is in force, first first.
 struct LayoutChoices {
     std::optional<std::string> option;       ///< the command line's --layout FILE
@@ -52,12 +61,9 @@ struct LayoutChoices {
     std::string optionName = "--layout";     ///< how `option` is named: its source
 
     /// The choices of a front end run with `option` (or none), the
-    /// variable from this process's environment, and `boardSetting` from
-    /// `boardSettingsFile` (the USB build's board settings; none for the
-    /// simulated board).
-    static LayoutChoices Of(std::optional<std::string> option,
-                            std::optional<std::string> boardSetting = std::nullopt,
-                            std::string boardSettingsFile = {});
+    /// variable from this process's environment, and what the board's
+    /// settings name (the USB build's; none for the simulated board).
+    static LayoutChoices Of(std::optional<std::string> option, BoardLayoutSetting board = {});
 };
 
 /// The layout in force, and where it came from.

@@ -188,8 +188,9 @@ py::object Decode(const Layout &layout, Data data)
 Layout ChooseLayout(std::optional<std::string> option, std::optional<std::string> boardSetting,
                     std::string settingsFile)
 {
-    front::LayoutChoices choices = front::LayoutChoices::Of(
-        std::move(option), std::move(boardSetting), std::move(settingsFile));
+    front::LayoutChoices choices =
+        front::LayoutChoices::Of(std::move(option), {.file = std::move(boardSetting),
+                                                     .settingsFile = std::move(settingsFile)});
     choices.optionName = "open(layout=...)";
     try {
         return {front::ChooseLayout(choices)};
@@ -446,8 +447,8 @@ it. Layouts are immutable.)doc")
             // layout (its requests will say what is wrong).
             const usb::SettingsReading reading =
                 usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
-            if (reading.Ok() && !reading.settings.statusLayout.empty())
-                return std::pair(reading.settings.statusLayout, reading.source);
+            if (const std::optional<std::string> file = usb::StatusLayoutFile(reading))
+                return std::pair(*file, reading.source);
 #endif
             return std::nullopt;
         },

@@ -278,4 +278,11 @@ SettingsReading ReadSettings(const SettingsSources &sources, const BoardSettings
     return {.settings = builtIn, .source = "built-in"};
 }
 
+std::optional<std::string> StatusLayoutFile(const SettingsReading &reading)
+{
+    if (!reading.Ok() || reading.settings.statusLayout.empty())
+        return std::nullopt;
+    return reading.settings.statusLayout;
+}
+
 } // namespace usb

@@ -83,6 +83,11 @@ struct SettingsSources {
 /// first file that exists, else `builtIn`.
 SettingsReading ReadSettings(const SettingsSources &sources, const BoardSettings &builtIn);
 
+/// The status layout file the settings name (board.conf's status_layout,
+/// its path made whole); none when they name none, or could not be read
+/// (the board's requests then say why).
+std::optional<std::string> StatusLayoutFile(const SettingsReading &reading);
+
 /// DACBENCH_BOARD's value: "vvvv:pppp" or "vvvv:pppp/SERIAL", hexadecimal
 /// IDs of 1 to 4 digits. The timeout stays `builtIn`'s.
 SettingsReading ParseBoardVariable(std::string_view value, const BoardSettings &builtIn);

@@ -4,7 +4,8 @@
 // board_name_usb.
 #pragma once
 
-#include <optional>
+#include "LayoutFile.h"
+
 #include <string>
 
 /// What the program drives, for --help: "a simulated board", "the board
@@ -17,10 +18,5 @@ std::string BoardKind();
 std::string BoardName();
 
 /// The status layout file the board's settings name (board.conf's
-/// status_layout, its path made whole), and that settings file, for
-/// messages; none for the simulated board.
-struct BoardLayoutSetting {
-    std::optional<std::string> file;
-    std::string settingsFile;
-};
-BoardLayoutSetting BoardLayout();
+/// status_layout), and that settings file; none for the simulated board.
+front::BoardLayoutSetting BoardLayout();

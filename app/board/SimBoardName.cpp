@@ -4,4 +4,4 @@ std::string BoardKind() { return "a simulated board"; }
 
 std::string BoardName() { return "simulated board"; }
 
-BoardLayoutSetting BoardLayout() { return {}; }
+front::BoardLayoutSetting BoardLayout() { return {}; }

@@ -27,11 +27,9 @@ std::string BoardName()
                        : ", serial " + front::Printable(settings.serial) + " (not attached)");
 }
 
-BoardLayoutSetting BoardLayout()
+front::BoardLayoutSetting BoardLayout()
 {
     const usb::SettingsReading reading =
         usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
-    if (!reading.Ok() || reading.settings.statusLayout.empty())
-        return {};
-    return {.file = reading.settings.statusLayout, .settingsFile = reading.source};
+    return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
 }

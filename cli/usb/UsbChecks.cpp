@@ -122,11 +122,4 @@ std::string RequestRemedy(std::uint32_t status)
     }
 }
 
-LayoutSetting LayoutOf(const usb::SettingsReading &reading)
-{
-    if (!reading.Ok() || reading.settings.statusLayout.empty())
-        return {};
-    return {.file = reading.settings.statusLayout, .settingsFile = reading.source};
-}
-
 } // namespace dacctl::usbcheck

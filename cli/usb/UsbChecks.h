@@ -44,7 +44,4 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
 /// board.
 std::string RequestRemedy(std::uint32_t status);
 
-/// The status layout the settings name, when they were read.
-LayoutSetting LayoutOf(const usb::SettingsReading &reading);
-
 } // namespace dacctl::usbcheck

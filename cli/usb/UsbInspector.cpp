@@ -283,9 +283,10 @@ std::vector<Check> UsbInspector::Checks() const
     return checks;
 }
 
-LayoutSetting UsbInspector::BoardLayout() const
+front::BoardLayoutSetting UsbInspector::BoardLayout() const
 {
-    return usbcheck::LayoutOf(ReadSettings(SystemPath("etc/dacbench/board.conf")));
+    const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
+    return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
 }
 
 RuleTarget UsbInspector::UdevRule() const

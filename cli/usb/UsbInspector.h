@@ -35,7 +35,7 @@ public:
     std::vector<Check> Checks() const override;
     RuleTarget UdevRule() const override;
     std::string RequestRemedy(std::uint32_t status) const override;
-    LayoutSetting BoardLayout() const override;
+    front::BoardLayoutSetting BoardLayout() const override;
 
 private:
     std::string SystemPath(std::string_view path) const;

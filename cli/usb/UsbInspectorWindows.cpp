@@ -79,7 +79,11 @@ std::vector<Check> UsbInspector::Checks() const
 
 RuleTarget UsbInspector::UdevRule() const { return {.settingsError = "udev rules are for Linux"}; }
 
-LayoutSetting UsbInspector::BoardLayout() const { return usbcheck::LayoutOf(ReadSettings()); }
+front::BoardLayoutSetting UsbInspector::BoardLayout() const
+{
+    const usb::SettingsReading reading = ReadSettings();
+    return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
+}
 
 std::string UsbInspector::SystemPath(std::string_view path) const
 {
