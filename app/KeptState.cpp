@@ -53,7 +53,8 @@ WindowState StateOf(const Json &file)
 std::string StateFile()
 {
     const std::string folder = platform::StateFolder();
-    return folder.empty() ? std::string() : folder + "/window.json";
+    return folder.empty() ? std::string()
+                          : platform::Utf8Of(platform::PathOf(folder) / "window.json");
 }
 
 WindowState ReadState(const std::string &path)
