@@ -440,6 +440,20 @@ it. Layouts are immutable.)doc")
                    ")>";
         });
     m.def(
+        "serial_problem",
+        [](const std::string &serial) -> std::optional<std::string> {
+#ifdef DACBENCH_USB_SETTINGS
+            return usb::SerialProblem(serial);
+#else
+            (void)serial;
+            return std::nullopt;
+#endif
+        },
+        py::arg("serial"),
+        "Why `serial` cannot be a board.conf's serial number (\"is empty\", \"holds a control "
+        "character\", \"has a blank at either end\"), or None; always None in a build without "
+        "the USB board.");
+    m.def(
         "usb_status_layout",
         []() -> std::optional<std::pair<std::string, std::string>> {
 #ifdef DACBENCH_USB_SETTINGS

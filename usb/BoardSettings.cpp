@@ -237,8 +237,8 @@ SettingsReading ParseSettingsFile(std::string_view text, std::string_view path,
             if (const auto wrong = ParseUsbId(value, reading.settings.id, "vvvv:pppp"))
                 return Failure(source, number, *wrong);
         } else if (key == "serial") {
-            if (value.empty())
-                return Failure(source, number, "serial is empty");
+            if (const auto problem = SerialProblem(value))
+                return Failure(source, number, "serial " + *problem);
             reading.settings.serial = value;
         } else if (key == "status_layout") {
             if (value.empty())
@@ -276,6 +276,20 @@ SettingsReading ReadSettings(const SettingsSources &sources, const BoardSettings
         return ParseSettingsFile(file.text, path, builtIn);
     }
     return {.settings = builtIn, .source = "built-in"};
+}
+
+std::optional<std::string> SerialProblem(std::string_view serial)
+{
+    if (serial.empty())
+        return "is empty";
+    if (std::any_of(serial.begin(), serial.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u == 0x7F;
+        }))
+        return "holds a control character";
+    if (Trim(serial).size() != serial.size())
+        return "has a blank at either end";
+    return std::nullopt;
 }
 
 std::optional<std::string> StatusLayoutFile(const SettingsReading &reading)

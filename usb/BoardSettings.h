@@ -83,6 +83,11 @@ struct SettingsSources {
 /// first file that exists, else `builtIn`.
 SettingsReading ReadSettings(const SettingsSources &sources, const BoardSettings &builtIn);
 
+/// Why `serial` cannot be a board.conf's serial number, which is read from a
+/// line with the blanks at either end dropped: "is empty", "holds a control
+/// character", "has a blank at either end"; none when it can be.
+std::optional<std::string> SerialProblem(std::string_view serial);
+
 /// The status layout file the settings name (board.conf's status_layout,
 /// its path made whole); none when they name none, or could not be read
 /// (the board's requests then say why).

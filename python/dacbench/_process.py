@@ -25,6 +25,7 @@ import threading
 import weakref
 from multiprocessing.connection import Connection, Pipe
 
+from . import _core
 from ._usb import REQUESTS  # what the child answers: the board module's requests, nothing else
 
 # The folder that holds the dacbench package, for the child to import it from.
@@ -32,13 +33,13 @@ _PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def check_serial(serial):
-    """Refuses what cannot be a board's serial number in a board.conf."""
+    """Refuses what cannot be a board's serial number in a board.conf, by
+    the USB library's own rule."""
     if not isinstance(serial, str):
         raise TypeError(f"serial must be a str, not {type(serial).__name__!r}")
-    if (not serial or serial != serial.strip(" \t")
-            or any(ord(c) < 0x20 or ord(c) == 0x7F for c in serial)):
-        raise ValueError(f"serial {serial!r} is no serial number: one is text with no control "
-                         "characters and no blank at either end")
+    problem = _core.serial_problem(serial)
+    if problem is not None:
+        raise ValueError(f"serial {serial!r} is no serial number: it {problem}")
 
 
 def _portable(argument):
