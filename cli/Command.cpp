@@ -5,8 +5,7 @@
 namespace dacctl {
 
 InputError::InputError(std::string_view where, std::string message)
-    : std::runtime_error(where.empty() ? message : std::string(where) + ": " + message),
-      message_(where.empty() ? std::move(message) : std::string(where) + ": " + message)
+    : std::runtime_error(front::Placed(where, message)), message_(front::Placed(where, message))
 {
 }
 

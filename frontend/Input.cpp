@@ -13,6 +13,16 @@ Refusal::Refusal(RefusalKind kind, std::string message)
 {
 }
 
+std::string Placed(std::string_view place, std::string_view message)
+{
+    return place.empty() ? std::string(message) : std::string(place) + ": " + std::string(message);
+}
+
+Refusal At(std::string_view place, const Refusal &refusal)
+{
+    return Refusal(refusal.kind(), Placed(place, refusal.message()));
+}
+
 std::string OutOfRangeText(std::string_view subject, std::int64_t number, std::string_view taker,
                            std::int64_t largest)
 {

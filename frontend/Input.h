@@ -47,6 +47,14 @@ private:
     std::string message_;
 };
 
+/// `message` with the place it is about in front: "ramp --bias: 70000 is
+/// out of range: ...", the place an argument, option or parameter as the
+/// front end names it; the message alone when `place` is empty. Every front
+/// end names the place of a refusal so.
+std::string Placed(std::string_view place, std::string_view message);
+/// The refusal, its message Placed at `place`.
+Refusal At(std::string_view place, const Refusal &refusal);
+
 // ---- the tools' reading --------------------------------------------------------
 
 /// A number: decimal, or hexadecimal after $, x, X, 0x or 0X, as the window

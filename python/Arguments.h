@@ -43,7 +43,7 @@ template <typename Read> auto Argument(const char *name, Read read)
     try {
         return read();
     } catch (const front::Refusal &refusal) {
-        throw front::Refusal(refusal.kind(), std::string(name) + ": " + refusal.message());
+        throw front::At(name, refusal);
     }
 }
 

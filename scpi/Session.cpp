@@ -44,8 +44,7 @@ struct Failed {
 
 [[noreturn]] void Refuse(ErrorClass errorClass, std::string_view name, const front::Refusal &why)
 {
-    std::string detail = name.empty() ? why.message() : std::string(name) + ": " + why.message();
-    throw Failed{MakeError(errorClass, detail)};
+    throw Failed{MakeError(errorClass, front::Placed(name, why.message()))};
 }
 
 ErrorClass ClassOf(const front::Refusal &why)
