@@ -2,24 +2,13 @@
 // platform, whatever the session has, so the figures are for Qt's own work on
 // the window, not for a display server; on a screen that holds the window at
 // its design size (the tests' bench screen); then Google Benchmark.
+#include "QuietOffscreen.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
-
-namespace {
-
-// The offscreen platform warns each time a window is shown or raised;
-// nothing to act on, and it would bury the figures.
-void QuietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support ")))
-        return;
-    qt_message_output(type, context, message);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -10,6 +10,7 @@
 // Prints one JSON object (bench/run_benchmarks.py, kind "figures"); each run
 // is one round, the order of the two swapping with the round.
 #include "BoardMonitor.h"
+#include "QuietOffscreen.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -96,15 +97,6 @@ double Watch()
     const int samples = kSeconds * 20;
     return RunDacctl(
         {"watch", "0", "1", "2", "--interval", "0.05", "--count", std::to_string(samples)});
-}
-
-// The offscreen platform warns each time a window is shown or raised;
-// nothing to act on, and it would bury the figure.
-void QuietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support ")))
-        return;
-    qt_message_output(type, context, message);
 }
 
 } // namespace
