@@ -1,11 +1,11 @@
 # The command line's executables, each one program file over the shared
-# dacctl_cli, its board inspector and its board library (cli/):
+# cli, its board inspector and its board library (cli/):
 #
 #   dacctl_program(<name> SOURCES main.cpp INSPECTOR <library> BOARD <board library>)
 #
 # makes executable <name>, as dacctl, dacctl-sim and the tests' dacctl-usbtest
 # are made; its main() hands dacctl::ProcessMain its Program (cli/Dacctl.h).
-# Where the build has the instrument server, it links dacctl_serve, and
+# Where the build has the instrument server, it links cli_serve, and
 # DACCTL_WITH_SERVE tells main() to offer `serve` (cli/Serve.h).
 #
 #   dacctl_rule_line(<variable> <template>)
@@ -18,9 +18,9 @@ function(dacctl_program name)
   cmake_parse_arguments(P "" "INSPECTOR;BOARD" "SOURCES" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_compile_definitions(${name} PRIVATE DACCTL_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(${name} PRIVATE dacctl_cli ${P_INSPECTOR} dacbench_warnings)
-  if(TARGET dacctl_serve)
-    target_link_libraries(${name} PRIVATE dacctl_serve)
+  target_link_libraries(${name} PRIVATE cli ${P_INSPECTOR} dacbench_warnings)
+  if(TARGET cli_serve)
+    target_link_libraries(${name} PRIVATE cli_serve)
   endif()
   velquor_link_board(${name} ${P_BOARD})
   # Installed, it finds its library in the install's lib folder.

@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 
 function(dacbench_layers_test)
   set(libraries $<TARGET_FILE:velquor-sim>)
-  set(archives $<TARGET_FILE:sim_board_state> $<TARGET_FILE:device_protocol>
+  set(archives $<TARGET_FILE:boardlib_sim_state> $<TARGET_FILE:device_protocol>
       $<TARGET_FILE:platform>)
   if(TARGET velquor)
     list(APPEND libraries $<TARGET_FILE:velquor>)

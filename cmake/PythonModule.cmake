@@ -39,7 +39,7 @@ function(dacbench_python_module target module)
     OUTPUT_NAME ${module}
     LIBRARY_OUTPUT_DIRECTORY ${DACBENCH_PYTHONPATH}/dacbench)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/python)
-  target_link_libraries(${target} PRIVATE bytetext frontend_core dacbench_warnings)
+  target_link_libraries(${target} PRIVATE bytetext frontend dacbench_warnings)
 endfunction()
 
 function(dacbench_python_board target module board)

@@ -4,7 +4,7 @@
 # from) nothing reaches above device_protocol and platform. Each board
 # library defines nothing of the host's request set, the front-end core, the
 # transcripts, the command line, the server or the window, and the static
-# parts it is built from (usb_settings, usb_boards, sim_board_state,
+# parts it is built from (usb_settings, usb_boards, boardlib_sim_state,
 # device_protocol, platform) need nothing of them either.
 # Usage: check-layers.sh NM LIBRARY... -- ARCHIVE...
 # (NM: nm, or x86_64-w64-mingw32-nm for the Windows build; paths in full.)
