@@ -7,6 +7,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+namespace dacbench::app {
+
 namespace {
 
 // Fusion with its group box frame painted: a rounded rectangle in the
@@ -57,3 +59,5 @@ void SetApplicationLook()
     if (QApplication::style()->name() == QLatin1String("fusion"))
         QApplication::setStyle(new PaintedGroupBoxStyle(QStringLiteral("fusion")));
 }
+
+} // namespace dacbench::app

@@ -2,6 +2,8 @@
 // first window is made.
 #pragma once
 
+namespace dacbench::app {
+
 /// Gives every window the design's font, "MS Sans Serif" 8 pt, or where that
 /// face is missing one of close metrics, so every caption stays inside its
 /// design width (the usual fallback is much wider). With the Fusion style (Qt's
@@ -10,3 +12,5 @@
 /// every image format plugin Qt has, before the window's first frame, and the
 /// window shows no image at all. Needs the QApplication.
 void SetApplicationLook();
+
+} // namespace dacbench::app

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace dacbench::app {
+
 namespace ask {
 namespace {
 
@@ -71,3 +73,5 @@ void Notice(QWidget *parent, const QString &text)
 }
 
 } // namespace ask
+
+} // namespace dacbench::app

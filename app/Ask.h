@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace dacbench::app {
+
 namespace ask {
 
 /// A file dialog's purpose.
@@ -37,3 +39,5 @@ QString FileName(QWidget *parent, const QString &caption, const QString &folder,
 void Notice(QWidget *parent, const QString &text);
 
 } // namespace ask
+
+} // namespace dacbench::app

@@ -20,6 +20,8 @@
 #include <limits>
 #include <utility>
 
+namespace dacbench::app {
+
 namespace {
 
 // Polls kept: ten minutes at the highest rate.
@@ -97,7 +99,8 @@ void SetCellText(QLabel *cell, const QString &text)
 
 } // namespace
 
-BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const QString &layoutNote)
+BoardMonitor::BoardMonitor(QWidget *parent, sketch::monitor::BlockReader reader,
+                           const QString &layoutNote)
     : QWidget(parent, Qt::Window), reader_(std::move(reader)),
       history_(c6::kChannelCount * reader_.Plotted().size(), kHistoryPolls),
       board_(new QLabel(this)), layout_(new QLabel(this)), rate_(new QSpinBox(this)),
@@ -208,7 +211,7 @@ BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const Q
     chart_->setObjectName(QStringLiteral("MonitorChart"));
     chart_->setAccessibleName(QStringLiteral("Output of each channel over time"));
     std::vector<StripChartView::Series> series;
-    const std::vector<monitor::PlottedField> &plotted = reader_.Plotted();
+    const std::vector<sketch::monitor::PlottedField> &plotted = reader_.Plotted();
     for (std::size_t channel = 0; channel < c6::kChannelCount; ++channel)
         for (std::size_t f = 0; f < plotted.size(); ++f)
             series.push_back({.series = channel * plotted.size() + f,
@@ -218,10 +221,11 @@ BoardMonitor::BoardMonitor(QWidget *parent, monitor::BlockReader reader, const Q
     // The y axis is labelled with the plotted field's range when there is
     // one; each series is drawn in its own range.
     const bool oneRange =
-        !plotted.empty() &&
-        std::all_of(plotted.begin(), plotted.end(), [&](const monitor::PlottedField &field) {
-            return field.low == plotted.front().low && field.high == plotted.front().high;
-        });
+        !plotted.empty() && std::all_of(plotted.begin(), plotted.end(),
+                                        [&](const sketch::monitor::PlottedField &field) {
+                                            return field.low == plotted.front().low &&
+                                                   field.high == plotted.front().high;
+                                        });
     chart_->Show(&history_, std::move(series),
                  oneRange ? QString::number(plotted.front().low) : QString(),
                  oneRange ? QString::number(plotted.front().high) : QString());
@@ -365,7 +369,8 @@ void BoardMonitor::NoteChanges(std::size_t channel, const std::vector<std::uint8
     latest = bytes;
 }
 
-void BoardMonitor::ShowRow(std::size_t channel, const monitor::ChannelRow &shown, double now)
+void BoardMonitor::ShowRow(std::size_t channel, const sketch::monitor::ChannelRow &shown,
+                           double now)
 {
     Row &row = rows_[channel];
     const bool undecoded = !shown.failed && !shown.problem.empty();
@@ -388,7 +393,7 @@ std::vector<std::string> BoardMonitor::SeriesNames() const
 {
     std::vector<std::string> names;
     for (std::size_t channel = 0; channel < c6::kChannelCount; ++channel)
-        for (const monitor::PlottedField &field : reader_.Plotted())
+        for (const sketch::monitor::PlottedField &field : reader_.Plotted())
             names.push_back("DAC " + std::to_string(channel) + ' ' + field.name);
     return names;
 }
@@ -405,8 +410,10 @@ void BoardMonitor::ExportTo(const QString &path)
     Refresh();                                   // with every sample that has arrived
     const std::string file = path.toStdString(); // UTF-8, as the platform's paths are
     std::string why;
-    if (platform::ReplaceFile(file, stripchart::Csv(history_, SeriesNames()), &why) != 0)
+    if (platform::ReplaceFile(file, sketch::stripchart::Csv(history_, SeriesNames()), &why) != 0)
         errorbox::Show(this, QStringLiteral("Cannot export the samples to %1: %2")
-                                 .arg(QString::fromStdString(front::Printable(file)),
+                                 .arg(QString::fromStdString(frontend::Printable(file)),
                                       QString::fromStdString(why)));
 }
+
+} // namespace dacbench::app

@@ -30,6 +30,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+
+namespace dacbench::app {
+
 class StripChartView;
 
 class BoardMonitor final : public QWidget {
@@ -53,7 +56,7 @@ public:
     /// with the board's name. It polls while it is shown, and reads each
     /// block with `reader` (the status layout in force); `layoutNote` says
     /// which layout that is, or why there is none.
-    explicit BoardMonitor(QWidget *parent, monitor::BlockReader reader = {},
+    explicit BoardMonitor(QWidget *parent, sketch::monitor::BlockReader reader = {},
                           const QString &layoutNote = {});
     ~BoardMonitor() override;
 
@@ -72,7 +75,7 @@ public:
     void Refresh();
 
     /// The polls kept for the chart and the export.
-    const stripchart::History &History() const { return history_; }
+    const sketch::stripchart::History &History() const { return history_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -94,12 +97,12 @@ private:
     void StartOrStop();
     void Export();
     void NoteChanges(std::size_t channel, const std::vector<std::uint8_t> &bytes, double seconds);
-    void ShowRow(std::size_t channel, const monitor::ChannelRow &shown, double now);
+    void ShowRow(std::size_t channel, const sketch::monitor::ChannelRow &shown, double now);
     double Seconds(std::chrono::steady_clock::time_point time) const;
     std::vector<std::string> SeriesNames() const;
 
-    const monitor::BlockReader reader_;
-    stripchart::History history_;
+    const sketch::monitor::BlockReader reader_;
+    sketch::stripchart::History history_;
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     // Each channel's last bytes, and when each of them last changed.
     std::array<std::vector<std::uint8_t>, c6::kChannelCount> latest_;
@@ -116,7 +119,7 @@ private:
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
     // The rows as the last poll taken would show them, and when it came.
-    std::array<monitor::ChannelRow, c6::kChannelCount> shown_;
+    std::array<sketch::monitor::ChannelRow, c6::kChannelCount> shown_;
     double shownAt_ = 0;
     bool valuesStale_ = false;
     QTimer valuesTimer_;
@@ -124,3 +127,5 @@ private:
     std::atomic<bool> arrivalQueued_{false};
     BoardPoller poller_; // last: stopped, and its thread ended, first
 };
+
+} // namespace dacbench::app

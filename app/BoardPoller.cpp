@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace dacbench::app {
+
 BoardPoller::BoardPoller(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
 
 BoardPoller::~BoardPoller()
@@ -100,3 +102,5 @@ void BoardPoller::Run()
         lock.lock();
     }
 }
+
+} // namespace dacbench::app

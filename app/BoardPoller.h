@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace dacbench::app {
+
 class BoardPoller {
 public:
     static constexpr double kMinRateHz = 1;
@@ -75,3 +77,5 @@ private:
     std::deque<Poll> queue_;
     std::thread thread_; // made on the first Start, idle while stopped
 };
+
+} // namespace dacbench::app

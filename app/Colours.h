@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+namespace dacbench::app {
+
 namespace colours {
 
 inline const QColor kSuccess{0x00, 0xFF, 0x00};     ///< lime: the last request succeeded
@@ -19,3 +21,5 @@ inline const QColor kChangedByte{0xFF, 0xFF,
                                  0x00}; ///< yellow: a byte that changed since the last read
 
 } // namespace colours
+
+} // namespace dacbench::app

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+namespace dacbench::app {
+
 namespace commandline {
 
 Reading Read(const Program &program, const QStringList &arguments, bool qtOptionsRemoved)
@@ -70,3 +72,5 @@ Reading Read(const Program &program, const QStringList &arguments, bool qtOption
 }
 
 } // namespace commandline
+
+} // namespace dacbench::app

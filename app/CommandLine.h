@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace dacbench::app {
+
 namespace commandline {
 
 /// Which program reads it.
@@ -40,3 +42,5 @@ struct Reading {
 Reading Read(const Program &program, const QStringList &arguments, bool qtOptionsRemoved);
 
 } // namespace commandline
+
+} // namespace dacbench::app

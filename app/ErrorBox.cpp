@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTextBoundaryFinder>
 
+namespace dacbench::app {
+
 namespace errorbox {
 namespace {
 
@@ -70,7 +72,7 @@ QString MessageText(const QString &message)
     // The rule every front end's messages follow, asked of the last
     // character alone, so that the message itself is never re-encoded.
     const std::string last = message.right(1).toStdString();
-    return front::Sentence(last) == last ? message : message + QLatin1Char('.');
+    return frontend::Sentence(last) == last ? message : message + QLatin1Char('.');
 }
 
 QString Shortened(const QString &text)
@@ -96,3 +98,5 @@ void Show(QWidget *parent, const QString &message)
 }
 
 } // namespace errorbox
+
+} // namespace dacbench::app

@@ -9,6 +9,8 @@
 class QMessageBox;
 class QWidget;
 
+namespace dacbench::app {
+
 namespace errorbox {
 
 /// The application's title from its executable's file name: the name without
@@ -50,3 +52,5 @@ void SetPresenter(Presenter presenter);
 void Show(QWidget *parent, const QString &message);
 
 } // namespace errorbox
+
+} // namespace dacbench::app

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace dacbench::app {
+
 namespace {
 
 // Watches every paint event of the application for the first one of a widget
@@ -47,3 +49,5 @@ void ReportFirstFrameWhenAsked(QWidget *window)
     if (qEnvironmentVariableIsSet("DACBENCH_FIRST_FRAME"))
         QCoreApplication::instance()->installEventFilter(new FirstPaintWatcher(window));
 }
+
+} // namespace dacbench::app

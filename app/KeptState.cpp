@@ -10,10 +10,12 @@
 #include <limits>
 #include <system_error>
 
+namespace dacbench::app {
+
 namespace kept {
 namespace {
 
-using front::json::Json;
+using frontend::json::Json;
 
 constexpr const char *kFormat = "dacbench-window";
 constexpr std::int64_t kVersion = 1;
@@ -24,7 +26,7 @@ constexpr std::size_t kMaxStateFile = 4 << 20;
 
 WindowState StateOf(const Json &file)
 {
-    namespace json = front::json;
+    namespace json = dacbench::frontend::json;
     json::Object(file, "");
     if (json::String(json::Required(file, "", "format"), "format") != kFormat)
         json::Refuse("format", "not a window's state");
@@ -63,11 +65,11 @@ WindowState ReadState(const std::string &path)
     if (file.openError == ENOENT && !platform::WhyNotAbsent(path))
         return {};
     if (!file.Ok())
-        throw StateError(front::Printable(path) + ": " + file.error);
+        throw StateError(frontend::Printable(path) + ": " + file.error);
     try {
-        return StateOf(front::json::Parse(file.text));
-    } catch (const front::json::Fault &fault) {
-        throw StateError(front::Printable(path) + ": " + fault.what());
+        return StateOf(frontend::json::Parse(file.text));
+    } catch (const frontend::json::Fault &fault) {
+        throw StateError(frontend::Printable(path) + ": " + fault.what());
     }
 }
 
@@ -87,7 +89,7 @@ void WriteState(const std::string &path, const WindowState &state)
     std::filesystem::create_directories(platform::PathOf(path).parent_path(), ignored);
     std::string why;
     if (platform::ReplaceFile(path, StateJson(state), &why) != 0)
-        throw StateError(front::Printable(path) + ": cannot write it: " + why);
+        throw StateError(frontend::Printable(path) + ": cannot write it: " + why);
 }
 
 void Remember(std::vector<std::string> &recent, const std::string &path)
@@ -99,3 +101,5 @@ void Remember(std::vector<std::string> &recent, const std::string &path)
 }
 
 } // namespace kept
+
+} // namespace dacbench::app

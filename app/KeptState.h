@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace dacbench::app {
+
 namespace kept {
 
 /// The most setups the recent list holds.
@@ -49,3 +51,5 @@ void WriteState(const std::string &path, const WindowState &state);
 void Remember(std::vector<std::string> &recent, const std::string &path);
 
 } // namespace kept
+
+} // namespace dacbench::app

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QVarLengthArray>
 
+namespace dacbench::app {
+
 namespace {
 
 // Rows of text under the plot: the time axis, then the sketch's lines.
@@ -58,7 +60,7 @@ QRect RampPicture::Layout::Row(int i) const
     return {0, plot.bottom() + 2 + i * row, plot.right() + 2, row};
 }
 
-void RampPicture::Show(rampsketch::Sketch sketch)
+void RampPicture::Show(sketch::Sketch sketch)
 {
     if (sketch == sketch_)
         return;
@@ -121,7 +123,7 @@ void RampPicture::paintEvent(QPaintEvent *event)
             // from the frame, so it never paints over it. (Lines cost Qt less
             // than a polyline through the same points.)
             const QRect area = inside.adjusted(1, 1, -1, -1);
-            const auto at = [&area](const rampsketch::Point &p) {
+            const auto at = [&area](const sketch::Point &p) {
                 return QPoint(area.left() + qRound(p.x * (area.width() - 1)),
                               area.bottom() - qRound(p.y * (area.height() - 1)));
             };
@@ -155,3 +157,5 @@ void RampPicture::paintEvent(QPaintEvent *event)
             painter.drawText(line.left(), line.top() + layout.ascent, lines_[i]);
     }
 }
+
+} // namespace dacbench::app

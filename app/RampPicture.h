@@ -1,4 +1,4 @@
-// The ramp picture: paints a rampsketch::Sketch, one period of the ramp with
+// The ramp picture: paints a sketch::Sketch, one period of the ramp with
 // its y axis in DAC codes and its x axis over the period, and the numbers
 // under it. It works nothing out itself; it takes no focus, and screen readers
 // get the sketch's description.
@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+namespace dacbench::app {
+
 class RampPicture : public QWidget {
     Q_OBJECT
 
@@ -20,9 +22,9 @@ public:
 
     /// Show a sketch, repainting only the parts that differ from the sketch
     /// shown.
-    void Show(rampsketch::Sketch sketch);
+    void Show(sketch::Sketch sketch);
 
-    const rampsketch::Sketch &Shown() const { return sketch_; }
+    const sketch::Sketch &Shown() const { return sketch_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,10 +44,12 @@ private:
     // Laid out again only when the size or the font changes.
     const Layout &CurrentLayout();
 
-    rampsketch::Sketch sketch_;
+    sketch::Sketch sketch_;
     // The sketch's texts, converted once for every paint.
     QString notice_;
     QString timeAxis_;
     std::vector<QString> lines_;
     std::optional<Layout> layout_;
 };
+
+} // namespace dacbench::app

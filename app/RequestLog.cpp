@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace dacbench::app {
+
 namespace {
 
 // A data cell shows this many bytes at most; the record keeps them all, and
@@ -30,8 +32,8 @@ QString LocalTime(std::int64_t timeUs)
 QString DataText(const std::vector<std::uint8_t> &data)
 {
     if (data.size() <= kBytesShown)
-        return QString::fromStdString(front::ByteLine(data));
-    return QString::fromStdString(front::ByteLine(std::span(data).first(kBytesShown))) +
+        return QString::fromStdString(frontend::ByteLine(data));
+    return QString::fromStdString(frontend::ByteLine(std::span(data).first(kBytesShown))) +
            QStringLiteral(" … (%1 bytes)").arg(data.size());
 }
 
@@ -319,3 +321,5 @@ QVariant RequestLogModel::headerData(int section, Qt::Orientation orientation, i
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section])
                                                  : QVariant();
 }
+
+} // namespace dacbench::app

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+namespace dacbench::app {
+
 class RequestLogModel final : public QAbstractTableModel, private transcript::Sink {
     Q_OBJECT
 
@@ -122,3 +124,5 @@ private:
 
     std::optional<transcript::Listening> listening_; // last: it stops first
 };
+
+} // namespace dacbench::app

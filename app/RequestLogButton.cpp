@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+namespace dacbench::app {
+
 RequestLogButton::RequestLogButton(QPushButton &button)
     : button_(button), caption_(button.text()), ownPalette_(button.palette())
 {
@@ -54,3 +56,5 @@ void RequestLogButton::Show()
     }
     button_.setPalette(palette);
 }
+
+} // namespace dacbench::app

@@ -13,6 +13,8 @@
 
 class QPushButton;
 
+namespace dacbench::app {
+
 class RequestLogButton {
 public:
     /// Shows its state on `button`, which it does not own.
@@ -37,3 +39,5 @@ private:
     std::uint64_t failed_ = 0;
     QString mark_;
 };
+
+} // namespace dacbench::app

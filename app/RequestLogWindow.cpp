@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace dacbench::app {
+
 namespace {
 
 RequestLogWindow::PathChooser &Chooser()
@@ -152,3 +154,5 @@ void RequestLogWindow::SaveTo(const QString &path)
         errorbox::Show(this, QString::fromUtf8(failure.what()));
     }
 }
+
+} // namespace dacbench::app

@@ -14,6 +14,9 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeView;
+
+namespace dacbench::app {
+
 class RequestLogModel;
 
 class RequestLogWindow final : public QWidget {
@@ -48,3 +51,5 @@ private:
     QPushButton *clear_;
     bool following_ = true; // the newest row was in view before rows arrived
 };
+
+} // namespace dacbench::app

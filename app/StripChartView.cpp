@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace dacbench::app {
+
 namespace {
 
 // "10 s ago", "2 min ago": the left end of the time axis.
@@ -36,7 +38,7 @@ StripChartView::StripChartView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void StripChartView::Show(const stripchart::History *history, std::vector<Series> series,
+void StripChartView::Show(const sketch::stripchart::History *history, std::vector<Series> series,
                           QString lowLabel, QString highLabel)
 {
     history_ = history;
@@ -110,9 +112,9 @@ void StripChartView::paintEvent(QPaintEvent *)
         // faster than it draws lines: all of a series' at once.
         uprights.clear();
         slanted.clear();
-        for (const stripchart::Run &run :
-             stripchart::Trace(*history_, s.series, end_ - span_, end_, columns))
-            for (const stripchart::Stroke &stroke : stripchart::Strokes(run)) {
+        for (const sketch::stripchart::Run &run :
+             sketch::stripchart::Trace(*history_, s.series, end_ - span_, end_, columns))
+            for (const sketch::stripchart::Stroke &stroke : sketch::stripchart::Strokes(run)) {
                 const int x0 = plot.left() + stroke.x0;
                 if (stroke.x0 == stroke.x1) {
                     const int top = y(std::max(stroke.y0, stroke.y1));
@@ -130,3 +132,5 @@ void StripChartView::paintEvent(QPaintEvent *)
         painter.drawLines(slanted.data(), static_cast<int>(slanted.size()));
     }
 }
+
+} // namespace dacbench::app

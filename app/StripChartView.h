@@ -1,4 +1,4 @@
-// The board monitor's strip chart: paints the traces that stripchart::Trace
+// The board monitor's strip chart: paints the traces that sketch::stripchart::Trace
 // works out from the polls kept, over the last span of time up to the newest
 // poll, each series in its colour and scaled to its own range. It works
 // nothing out itself and takes no focus.
@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <vector>
+
+namespace dacbench::app {
 
 class StripChartView : public QWidget {
     Q_OBJECT
@@ -30,8 +32,8 @@ public:
 
     /// What to draw: `history` (which must outlive the view, or be replaced
     /// first), its series, and the labels of the y axis's ends.
-    void Show(const stripchart::History *history, std::vector<Series> series, QString lowLabel,
-              QString highLabel);
+    void Show(const sketch::stripchart::History *history, std::vector<Series> series,
+              QString lowLabel, QString highLabel);
     /// The span of time shown, in seconds, ending at `end` (the newest
     /// poll's time). Repaints.
     void SetTime(double spanSeconds, double end);
@@ -44,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const stripchart::History *history_ = nullptr;
+    const sketch::stripchart::History *history_ = nullptr;
     std::vector<Series> series_;
     double span_ = 10;
     // The labels: the y axis's ends, the time axis's.
@@ -54,3 +56,5 @@ private:
     QStaticText newest_;
     double end_ = 0;
 };
+
+} // namespace dacbench::app

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <exception>
 
+namespace dacbench::app {
+
 namespace {
 
 // The program's name, for what it says on stderr.
@@ -135,7 +137,7 @@ void TForm1::WatchTrace(std::function<std::optional<QString>()> failure)
     watch->start(kTraceWatchMs);
 }
 
-void TForm1::SetStatusLayout(monitor::BlockReader reader, QString note)
+void TForm1::SetStatusLayout(sketch::monitor::BlockReader reader, QString note)
 {
     monitorReader = std::move(reader);
     monitorLayoutNote = std::move(note);
@@ -192,7 +194,7 @@ void TForm1::RunHandler(Handler handler, QObject *sender) noexcept
     } catch (const bytetext::ConversionError &failure) {
         // what(), a C string, would stop at a NUL in the quoted text.
         errorbox::Show(this, QString::fromStdString(failure.message()));
-    } catch (const front::Refusal &failure) {
+    } catch (const frontend::Refusal &failure) {
         errorbox::Show(this, QString::fromStdString(failure.message()));
     } catch (const std::exception &failure) {
         errorbox::Show(this, QString::fromUtf8(failure.what()));
@@ -209,7 +211,7 @@ void TForm1::ShowRequestStatus(std::uint32_t status)
         palette.setColor(QPalette::Window, colours::kSuccess);
     } else {
         // "32: Broken pipe", as every front end words a status.
-        ui->SuccLabel->setText(QString::fromStdString(front::StatusLine(status)));
+        ui->SuccLabel->setText(QString::fromStdString(frontend::StatusLine(status)));
         palette.setColor(QPalette::Window, colours::kFailure);
     }
     ui->SuccLabel->setPalette(palette);
@@ -236,3 +238,5 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+} // namespace dacbench::app

@@ -18,17 +18,20 @@
 namespace Ui {
 class TForm1;
 }
-class BoardMonitor;
-class RequestLogButton;
-namespace front {
+namespace dacbench::frontend {
 struct Setup;
-}
-namespace kept {
-struct WindowState;
 }
 class QAction;
 class QMenu;
 class QTimer;
+
+namespace dacbench::app {
+
+class BoardMonitor;
+class RequestLogButton;
+namespace kept {
+struct WindowState;
+}
 class RequestLogModel;
 class RequestLogWindow;
 
@@ -70,7 +73,7 @@ public:
     /// The status layout the board monitor reads blocks in (the built-in one
     /// unless told), and the note it shows of it: which layout, or why there
     /// is none. For a monitor made after the call.
-    void SetStatusLayout(monitor::BlockReader reader, QString note);
+    void SetStatusLayout(sketch::monitor::BlockReader reader, QString note);
 
     /// Watches the session's transcript: `failure` says why it stopped
     /// being written, or nothing; it is asked every kTraceWatchMs on this
@@ -126,8 +129,8 @@ private:
 
     // Setups (panels/SetupPanel.cpp).
     void OpenSetup(const QString &path); // fills the fields, asks whether to apply it
-    void FillFromSetup(const front::Setup &setup);
-    void ApplySetup(const front::Setup &setup);
+    void FillFromSetup(const frontend::Setup &setup);
+    void ApplySetup(const frontend::Setup &setup);
     void ShowRecentSetups();
     QString SetupFolder() const;
 
@@ -151,7 +154,7 @@ private:
     RequestLogWindow *requestLogWindow = nullptr; // a child of the window, made on first use
     std::unique_ptr<RequestLogButton> requestLogButton;
     BoardMonitor *boardMonitor = nullptr; // a child of the window, made on first use
-    monitor::BlockReader monitorReader;
+    sketch::monitor::BlockReader monitorReader;
     QString monitorLayoutNote;
     std::function<QString()> boardName;
     std::string stateFile;                 // the kept fields' file, or ""
@@ -162,3 +165,5 @@ private:
     std::string setupNote;                 // the note of the setup opened last, kept on save
     QMenu *recentMenu = nullptr;
 };
+
+} // namespace dacbench::app

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace dacbench::app {
+
 UpDown::UpDown(QWidget *parent)
     : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this))
 {
@@ -86,3 +88,5 @@ void UpDown::resizeEvent(QResizeEvent *)
     up_->setGeometry(0, 0, width(), half);
     down_->setGeometry(0, half, width(), height() - half);
 }
+
+} // namespace dacbench::app

@@ -8,6 +8,8 @@
 class QLineEdit;
 class QToolButton;
 
+namespace dacbench::app {
+
 class UpDown : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int minimum READ minimum WRITE setMinimum)
@@ -49,3 +51,5 @@ private:
     int maximum_ = 100;
     int position_ = 0;
 };
+
+} // namespace dacbench::app

@@ -24,6 +24,9 @@
 #include <optional>
 #include <string>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 const commandline::Program kProgram = {
@@ -73,7 +76,8 @@ int main(int argc, char *argv[])
         try {
             trace = transcript::Open(QFile::encodeName(reading.options.tracePath).toStdString());
         } catch (const transcript::Error &e) {
-            std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM, front::Sentence(e.what()).c_str());
+            std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM,
+                         frontend::Sentence(e.what()).c_str());
             return 2;
         }
     }
@@ -81,14 +85,16 @@ int main(int argc, char *argv[])
     // The status layout the board monitor decodes in. A layout file that
     // does not read is said, and the monitor then shows bytes only: the rest
     // of the window needs no layout.
-    const monitor::ReaderChoice layout = monitor::ChooseReader(front::LayoutChoices::Of(
-        reading.options.layoutPath.isEmpty()
-            ? std::nullopt
-            : std::optional<std::string>(
-                  QFile::encodeName(reading.options.layoutPath).toStdString()),
-        BoardLayout()));
+    const sketch::monitor::ReaderChoice layout =
+        sketch::monitor::ChooseReader(frontend::LayoutChoices::Of(
+            reading.options.layoutPath.isEmpty()
+                ? std::nullopt
+                : std::optional<std::string>(
+                      QFile::encodeName(reading.options.layoutPath).toStdString()),
+            BoardLayout()));
     if (!layout.problem.empty())
-        std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM, front::Sentence(layout.problem).c_str());
+        std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM,
+                     frontend::Sentence(layout.problem).c_str());
 
     SetApplicationLook();
     int status = 0;
@@ -117,7 +123,8 @@ int main(int argc, char *argv[])
         try {
             trace->Close();
         } catch (const transcript::Error &e) {
-            std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM, front::Sentence(e.what()).c_str());
+            std::fprintf(stderr, "%s: %s\n", DACBENCH_PROGRAM,
+                         frontend::Sentence(e.what()).c_str());
             return status == 0 ? 1 : status;
         }
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 // The same payload as bytetext_peer.py builds.

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <ctime>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 constexpr int kPolls = 6'000;
@@ -37,9 +40,9 @@ double SecondsToRepaint(QWidget &widget)
 }
 
 // Three ramps a channel, each its own period, as the board plays them.
-stripchart::History Ramps()
+sketch::stripchart::History Ramps()
 {
-    stripchart::History history(kChannels, kPolls);
+    sketch::stripchart::History history(kChannels, kPolls);
     for (int poll = 0; poll < kPolls; ++poll) {
         double values[kChannels];
         for (int channel = 0; channel < kChannels; ++channel) {
@@ -53,7 +56,7 @@ stripchart::History Ramps()
 
 void FullChartRepaint(benchmark::State &state)
 {
-    const stripchart::History history = Ramps();
+    const sketch::stripchart::History history = Ramps();
     StripChartView chart;
     std::vector<StripChartView::Series> series;
     for (std::size_t channel = 0; channel < kChannels; ++channel)
@@ -65,7 +68,7 @@ void FullChartRepaint(benchmark::State &state)
     chart.resize(kPlotWidth + labels + 3, 220);
     RampPicture picture;
     picture.resize(238, 210);
-    picture.Show(rampsketch::SketchRamp(" 88 13 60 EA F4 01 64 00 32", "10000"));
+    picture.Show(sketch::SketchRamp(" 88 13 60 EA F4 01 64 00 32", "10000"));
     chart.show();
     picture.show();
     QApplication::processEvents();

@@ -29,6 +29,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 extern char **environ;
 
 namespace {

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <ctime>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 // Counts the paints a widget gets.

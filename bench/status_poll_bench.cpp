@@ -1,5 +1,5 @@
 // One poll of the three channels as every front end makes it through the
-// status layouts (front::ReadStatus: the status read, then the block decoded
+// status layouts (frontend::ReadStatus: the status read, then the block decoded
 // in the built-in layout), against three bare c6::Send status reads, each
 // into a vector of its own as a poll that keeps every channel's answer needs,
 // on the simulated board. Ours and the peer take turns, a block of polls
@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <vector>
+
+using namespace dacbench;
 
 namespace {
 
@@ -31,10 +33,10 @@ template <typename Poll> double TimeBlock(Poll poll)
 
 void DecodedPoll(benchmark::State &state)
 {
-    const front::StatusLayout &layout = front::StatusLayout::BuiltIn();
+    const frontend::StatusLayout &layout = frontend::StatusLayout::BuiltIn();
     const auto decoded = [&layout] {
         for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
-            front::StatusReading reading = front::ReadStatus(layout, channel);
+            frontend::StatusReading reading = frontend::ReadStatus(layout, channel);
             benchmark::DoNotOptimize(reading);
             if (reading.status != 0 || !reading.block->Ok())
                 std::abort();

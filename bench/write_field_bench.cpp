@@ -17,6 +17,9 @@
 #include <limits>
 #include <vector>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 std::vector<std::uint8_t> Payload(std::uint8_t last)

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <span>
 
-namespace boardlib {
+namespace dacbench::boardlib {
 
 /// A write to the board a selector chose: an invalid argument (EINVAL) for a
 /// count above one control transfer or a count with no buffer (BoardStatus.h:
@@ -72,4 +72,4 @@ std::uint32_t VendorRead(Board &board, std::uint32_t selector, std::uint8_t requ
     return ReadFrom(board, request, value, index, count, data);
 }
 
-} // namespace boardlib
+} // namespace dacbench::boardlib

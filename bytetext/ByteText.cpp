@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace bytetext {
+namespace dacbench::bytetext {
 
 ConversionError::ConversionError(std::string_view text)
     : std::runtime_error(MessageFor(text)), text_(text)
@@ -305,4 +305,4 @@ std::string FormatHexCount(std::uint32_t count)
     return std::string(buffer + 8 - n, static_cast<std::size_t>(n));
 }
 
-} // namespace bytetext
+} // namespace dacbench::bytetext

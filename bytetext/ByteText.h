@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bytetext {
+namespace dacbench::bytetext {
 
 /// Text that is not a valid integer. what() is
 /// "'<text>' is not a valid integer value", <text> being exactly what was read
@@ -44,4 +44,4 @@ std::vector<std::uint8_t> ParseHexBytes(std::string_view text);
 std::string FormatHexBytes(std::span<const std::uint8_t> bytes);
 std::string FormatHexCount(std::uint32_t count);
 
-} // namespace bytetext
+} // namespace dacbench::bytetext

@@ -18,7 +18,7 @@
 #include <ostream>
 #include <regex>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -46,7 +46,7 @@ std::size_t Width(std::string_view text)
 void PrintTable(std::ostream &out, const std::vector<ListedBoard> &boards)
 {
     const auto dash = [](const std::string &text) {
-        return text.empty() ? "-" : front::Printable(text);
+        return text.empty() ? "-" : frontend::Printable(text);
     };
     std::vector<std::array<std::string, 5>> rows{{"PORT", "SERIAL", "ACCESS", "NODE", "PRODUCT"}};
     for (const ListedBoard &b : boards)
@@ -99,7 +99,7 @@ Check RequestCheck(const Inspector &inspector)
     std::vector<std::uint8_t> received;
     const std::uint32_t status = c6::Send(c6::Request::StatusRead(0), &received);
     const std::string finding =
-        "status read of channel 0: " + std::to_string(status) + ": " + front::StatusText(status);
+        "status read of channel 0: " + std::to_string(status) + ": " + frontend::StatusText(status);
     if (status != 0)
         return Check::Failed("test request", finding, inspector.RequestRemedy(status));
     return Check::Passed("test request",
@@ -142,9 +142,9 @@ int Doctor(Session &session)
         std::string_view finding = check.finding;
         if (!check.remedy.empty() && finding.ends_with('.'))
             finding.remove_suffix(1);
-        out << word << check.name << ": " << front::Printable(finding);
+        out << word << check.name << ": " << frontend::Printable(finding);
         if (!check.remedy.empty())
-            out << "; to fix: " << front::Printable(check.remedy);
+            out << "; to fix: " << frontend::Printable(check.remedy);
         out << '\n';
     }
     return failed ? kBoardFailure : kSuccess;
@@ -246,4 +246,4 @@ Action MakeUdevRule(const Parsed &p)
     }};
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -5,10 +5,10 @@
 
 #include "Command.h"
 
-namespace dacctl {
+namespace dacbench::cli {
 
 Action MakeList(const Parsed &parsed);
 Action MakeDoctor(const Parsed &parsed);
 Action MakeUdevRule(const Parsed &parsed); ///< throws InputError for a group name that is not plain
 
-} // namespace dacctl
+} // namespace dacbench::cli

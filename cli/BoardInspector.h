@@ -3,7 +3,7 @@
 // and which USB IDs a udev rule must name (udev-rule).
 //
 // Like the board library, this part differs between the builds: each
-// program hands its own Inspector to dacctl::Main in its Program
+// program hands its own Inspector to dacbench::cli::Main in its Program
 // (Dacctl.h): usb/UsbInspector over the USB library's own settings and
 // discovery for dacctl, sim/SimInspector for dacctl-sim. The commands that
 // show what they find are shared (BoardCommands.cpp).
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// One attached board, as `list` shows it.
 struct ListedBoard {
@@ -96,7 +96,7 @@ public:
 
     /// The status layout the board's settings name; none where the board
     /// has no settings (the simulated board).
-    virtual front::BoardLayoutSetting BoardLayout() const { return {}; }
+    virtual frontend::BoardLayoutSetting BoardLayout() const { return {}; }
 };
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 InputError::InputError(std::string_view where, std::string message)
-    : std::runtime_error(front::Placed(where, message)), message_(front::Placed(where, message))
+    : std::runtime_error(frontend::Placed(where, message)),
+      message_(frontend::Placed(where, message))
 {
 }
 
-void RefuseAt(std::string_view where, const front::Refusal &refusal)
+void RefuseAt(std::string_view where, const frontend::Refusal &refusal)
 {
     throw InputError(where, refusal.message());
 }
@@ -28,7 +29,7 @@ std::int32_t Parsed::ReadNumber(std::string_view name, std::int32_t fallback) co
     const std::optional<std::string_view> text = Text(name);
     if (!text)
         return fallback;
-    return Refused(Where(name), [&] { return front::ReadNumber(*text); });
+    return Refused(Where(name), [&] { return frontend::ReadNumber(*text); });
 }
 
 std::vector<std::uint8_t> Parsed::ReadBytes(std::string_view name) const
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> Parsed::ReadBytes(std::string_view name) const
     const std::optional<std::string_view> text = Text(name);
     if (!text)
         return {};
-    return Refused(Where(name), [&] { return front::ReadBytes(*text); });
+    return Refused(Where(name), [&] { return frontend::ReadBytes(*text); });
 }
 
 void Parsed::Set(std::string_view name, std::string_view text) { values_.emplace_back(name, text); }
@@ -59,4 +60,4 @@ const std::string_view *Parsed::Find(std::string_view name) const
     return it == values_.end() ? nullptr : &it->second;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

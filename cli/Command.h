@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 class Session;
 
@@ -112,7 +112,7 @@ struct Action {
     /// What it does instead of a request (wait, list, doctor, ...): writes
     /// through the session and returns the exit status.
     std::function<int(Session &session)> local;
-    /// How a failure of its request is said; none: front::FailureText ("start
+    /// How a failure of its request is said; none: frontend::FailureText ("start
     /// on channel 7: 32: Broken pipe").
     std::function<std::string(std::uint32_t status)> failure = {};
 };
@@ -139,11 +139,11 @@ public:
     /// "status CHANNEL", "raw in --request": how messages name a value.
     std::string Where(std::string_view name) const;
 
-    /// A number for a request field (front::ReadField); `fallback` when not given.
+    /// A number for a request field (frontend::ReadField); `fallback` when not given.
     template <typename Field> Field ReadField(std::string_view name, Field fallback = 0) const;
-    /// A number (front::ReadNumber); `fallback` when not given.
+    /// A number (frontend::ReadNumber); `fallback` when not given.
     std::int32_t ReadNumber(std::string_view name, std::int32_t fallback = 0) const;
-    /// Byte text (front::ReadBytes); none given: no bytes.
+    /// Byte text (frontend::ReadBytes); none given: no bytes.
     std::vector<std::uint8_t> ReadBytes(std::string_view name) const;
 
     // For the parser: a value that lasts as long as the text parsed (Set),
@@ -170,13 +170,13 @@ template <typename Read> auto Refused(std::string_view where, Read read) -> decl
 
 // ---- definitions ---------------------------------------------------------------
 
-[[noreturn]] void RefuseAt(std::string_view where, const front::Refusal &refusal);
+[[noreturn]] void RefuseAt(std::string_view where, const frontend::Refusal &refusal);
 
 template <typename Read> auto Refused(std::string_view where, Read read) -> decltype(read())
 {
     try {
         return read();
-    } catch (const front::Refusal &refusal) {
+    } catch (const frontend::Refusal &refusal) {
         RefuseAt(where, refusal);
     }
 }
@@ -186,7 +186,7 @@ template <typename Field> Field Parsed::ReadField(std::string_view name, Field f
     const std::optional<std::string_view> text = Text(name);
     if (!text)
         return fallback;
-    return Refused(Where(name), [&] { return front::ReadField<Field>(*text); });
+    return Refused(Where(name), [&] { return frontend::ReadField<Field>(*text); });
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

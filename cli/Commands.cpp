@@ -12,19 +12,19 @@
 #include <chrono>
 #include <limits>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 // ---- channel commands -----------------------------------------------------------
 
 const Argument kChannel = {.name = "CHANNEL",
                            .description =
-                               "the DAC channel, " + front::RangeText(c6::kChannelCount - 1)};
+                               "the DAC channel, " + frontend::RangeText(c6::kChannelCount - 1)};
 
 // "<what>, 0 to <the largest a request field of type Field holds>".
 template <typename Field> std::string FieldHelp(const std::string &what)
 {
-    return what + ", " + front::RangeText(std::numeric_limits<Field>::max());
+    return what + ", " + frontend::RangeText(std::numeric_limits<Field>::max());
 }
 
 std::uint16_t Channel(const Parsed &parsed) { return parsed.ReadField<std::uint16_t>("CHANNEL"); }
@@ -63,16 +63,17 @@ struct RampField {
     const char *option;
     c6::RampRecord::Field field;
     const char *what;
-    std::int32_t front::RampFields::*value;
+    std::int32_t frontend::RampFields::*value;
 };
 constexpr RampField kRampFields[] = {
     {"--bias", c6::RampRecord::Field::Bias, "the level the ramp starts from and returns to",
-     &front::RampFields::bias},
+     &frontend::RampFields::bias},
     {"--amplitude", c6::RampRecord::Field::Amplitude, "the rise above the bias",
-     &front::RampFields::amplitude},
-    {"--up", c6::RampRecord::Field::RampDuration, "ticks to rise", &front::RampFields::up},
-    {"--hold", c6::RampRecord::Field::HoldDuration, "ticks at the top", &front::RampFields::hold},
-    {"--down", c6::RampRecord::Field::OuttroDuration, "ticks to fall", &front::RampFields::down},
+     &frontend::RampFields::amplitude},
+    {"--up", c6::RampRecord::Field::RampDuration, "ticks to rise", &frontend::RampFields::up},
+    {"--hold", c6::RampRecord::Field::HoldDuration, "ticks at the top",
+     &frontend::RampFields::hold},
+    {"--down", c6::RampRecord::Field::OuttroDuration, "ticks to fall", &frontend::RampFields::down},
 };
 
 std::vector<Option> RampOptions()
@@ -88,9 +89,9 @@ std::vector<Option> RampOptions()
         options.push_back(
             {.name = f.option,
              .placeholder = "N",
-             .description = std::string(front::RampFieldLabel(f.field)) + ": " + f.what + ", " +
-                            front::RangeText(c6::RampRecord::MaxOf(f.field)) + " (default " +
-                            std::to_string(front::RampFields{}.*f.value) + ")",
+             .description = std::string(frontend::RampFieldLabel(f.field)) + ": " + f.what + ", " +
+                            frontend::RangeText(c6::RampRecord::MaxOf(f.field)) + " (default " +
+                            std::to_string(frontend::RampFields{}.*f.value) + ")",
              .excludes = {"--bytes"}});
     return options;
 }
@@ -105,11 +106,11 @@ Action MakeRamp(const Parsed &p)
     if (p.Has("--bytes"))
         return {.request = WithData(c6::Request::Ramp(what, channel, {}), p.ReadBytes("--bytes"))};
 
-    front::RampFields fields;
+    frontend::RampFields fields;
     for (const RampField &f : kRampFields)
         fields.*f.value = p.ReadNumber(f.option, fields.*f.value);
-    const auto bytes = Refused("ramp", [&] { return front::CheckRamp(fields); }).Encode();
-    return {.request = c6::Request::Ramp(what, channel, bytes), .shown = front::ByteLine(bytes)};
+    const auto bytes = Refused("ramp", [&] { return frontend::CheckRamp(fields); }).Encode();
+    return {.request = c6::Request::Ramp(what, channel, bytes), .shown = frontend::ByteLine(bytes)};
 }
 
 // ---- tick -----------------------------------------------------------------------
@@ -118,10 +119,10 @@ Action MakeTick(const Parsed &p)
 {
     const std::int32_t rate = p.ReadNumber("HZ");
     const std::uint16_t divisor =
-        Refused(p.Where("HZ"), [&] { return front::CheckTickRate(rate); });
+        Refused(p.Where("HZ"), [&] { return frontend::CheckTickRate(rate); });
     return {.request = c6::Request::SetGlobalTick(divisor),
-            .shown =
-                "divisor " + std::to_string(divisor) + " (" + front::TickRateText(divisor) + " Hz)",
+            .shown = "divisor " + std::to_string(divisor) + " (" + frontend::TickRateText(divisor) +
+                     " Hz)",
             .details = {{"divisor", std::int64_t{divisor}}, {"rate_hz", c6::TickRateHz(divisor)}}};
 }
 
@@ -168,7 +169,7 @@ Action MakeRawOut(const Parsed &p)
 Action MakeWait(const Parsed &p)
 {
     const std::int32_t ms = p.ReadNumber("MS");
-    const std::uint32_t pause = Refused(p.Where("MS"), [&] { return front::CheckPause(ms); });
+    const std::uint32_t pause = Refused(p.Where("MS"), [&] { return frontend::CheckPause(ms); });
     // Until the time is up, or the prompt's Ctrl-C ends it early.
     const auto wait = [pause](Session &session) {
         platform::Pause(std::chrono::milliseconds(pause), [&] { return session.Interrupted(); });
@@ -350,4 +351,4 @@ std::span<const Command> LineCommands() { return kLineCommands; }
 
 std::span<const Command> PromptCommands() { return kPromptCommands; }
 
-} // namespace dacctl
+} // namespace dacbench::cli

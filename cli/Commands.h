@@ -13,7 +13,7 @@
 
 #include <span>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// The commands of the command line, scripts and the prompt, as help lists
 /// them: the requests, then the board's own (list, doctor, udev-rule).
@@ -26,4 +26,4 @@ std::span<const Command> LineCommands();
 /// which switch the command line's --json and --verbose.
 std::span<const Command> PromptCommands();
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 using namespace grammar;
 using namespace words;
@@ -59,9 +59,9 @@ std::vector<std::string> Completions(const Grammar &grammar, std::string_view li
     return names;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 // Every command a line can choose, with its path ("raw in"), depth first.
@@ -245,4 +245,4 @@ std::string BashCompletion(const Grammar &grammar)
     return script;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <memory>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 constexpr const char *kDescription =
@@ -132,10 +132,10 @@ int Main(const Program &program, std::vector<std::string> args, std::istream &in
     // stops the command here.
     try {
         const std::optional<std::string_view> option = parsed.Text("--layout");
-        session.SetLayout(front::ChooseLayout(
-            front::LayoutChoices::Of(option ? std::optional<std::string>(*option) : std::nullopt,
-                                     program.inspector.BoardLayout())));
-    } catch (const front::LayoutError &e) {
+        session.SetLayout(frontend::ChooseLayout(
+            frontend::LayoutChoices::Of(option ? std::optional<std::string>(*option) : std::nullopt,
+                                        program.inspector.BoardLayout())));
+    } catch (const frontend::LayoutError &e) {
         return session.Checked(session.Refuse(e.what()), true);
     }
     // The command's values are read (and a script opened) first: input that
@@ -190,4 +190,4 @@ int ProcessMain(const Program &program, int argc, char **argv)
                 platform::InputIsTerminal() ? Prompt : PromptOpener{});
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

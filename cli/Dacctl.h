@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// What differs between the builds: dacctl on the USB board, dacctl-sim on
 /// the simulated one (cli/usb/main.cpp, cli/sim/main.cpp).
@@ -44,4 +44,4 @@ int ProcessMain(const Program &program, int argc, char **argv);
 /// `exit`, performing each on `session`; Ctrl-C drops the line being typed.
 int Prompt(Session &session);
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace dacctl::grammar {
+namespace dacbench::cli::grammar {
 namespace {
 
 std::size_t Distance(std::string_view a, std::string_view b)
@@ -170,4 +170,4 @@ std::vector<std::string_view> NamesOf(const std::vector<const Option *> &options
     return names;
 }
 
-} // namespace dacctl::grammar
+} // namespace dacbench::cli::grammar

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dacctl::grammar {
+namespace dacbench::cli::grammar {
 
 /// -h and --help, which every grammar takes.
 extern const Option kHelp;
@@ -40,4 +40,4 @@ std::string OptionUsage(const Option &option);
 /// "CHANNEL [--length N]"
 std::string Usage(const Command &command);
 
-} // namespace dacctl::grammar
+} // namespace dacbench::cli::grammar

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 using namespace grammar;
@@ -110,4 +110,4 @@ std::string Help(const Grammar &grammar, const Parsed &parsed, std::string_view 
     return text;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

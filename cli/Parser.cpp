@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 using namespace grammar;
@@ -154,4 +154,4 @@ Parsed ParseLine(const Grammar &grammar, std::string_view line)
     return Parse(grammar, words);
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// What a command line, or a line, takes.
 struct Grammar {
@@ -62,4 +62,4 @@ std::vector<std::string> Completions(const Grammar &grammar, std::string_view li
 /// take (Values), from the same declarations that parse the line.
 std::string BashCompletion(const Grammar &grammar);
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 int Prompt(Session &session)
 {
@@ -41,4 +41,4 @@ int Prompt(Session &session)
     return status;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 constexpr int kHistoryLines = 1000;
@@ -228,4 +228,4 @@ int Prompt(Session &session)
     return status;
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 // The serial number of the board the program uses, as its inspector lists
@@ -138,4 +138,4 @@ Command ServeCommand(BoardKind kind)
     };
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -6,7 +6,7 @@
 
 #include "Command.h"
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// What *IDN? names the board: "simulated" or "usb".
 enum class BoardKind { Simulated, Usb };
@@ -18,4 +18,4 @@ enum class BoardKind { Simulated, Usb };
 /// program's version. Prints text only (the "listening on" line).
 Command ServeCommand(BoardKind kind);
 
-} // namespace dacctl
+} // namespace dacbench::cli

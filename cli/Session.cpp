@@ -19,7 +19,7 @@
 #include <optional>
 #include <ostream>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 std::string Hex(unsigned value, int digits)
@@ -38,9 +38,9 @@ void WriteVerbose(std::ostream &err, const transcript::Record &r)
         << " wValue " << Hex(r.value, 4) << " wIndex " << Hex(r.index, 4) << " wLength "
         << Hex(r.length, 4) << '\n';
     if (!in && !r.data.empty())
-        err << "> data " << front::ByteLine(r.data) << '\n';
+        err << "> data " << frontend::ByteLine(r.data) << '\n';
     if (in && !r.Failed())
-        err << "< data " << front::ByteLine(r.data) << '\n';
+        err << "< data " << frontend::ByteLine(r.data) << '\n';
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.3f", static_cast<double>(r.durationNs) / 1e6);
     err << "< status " << r.status << ": " << r.statusText << " (" << ms << " ms)\n";
@@ -159,7 +159,7 @@ int Session::Perform(const Action &action)
 
     std::vector<std::uint8_t> received;
     std::uint32_t status = 0;
-    std::optional<front::DecodedStatus> block;
+    std::optional<frontend::DecodedStatus> block;
     if (settings_.verbose || settings_.json) {
         // The record the transcripts get, timed once by c6::Send.
         Heard heard;
@@ -192,9 +192,9 @@ int Session::Perform(const Action &action)
     }
     if (!settings_.json) {
         if (decode && block && block->Ok())
-            io_.out << front::DecodedLine(request.index, *block) << '\n';
+            io_.out << frontend::DecodedLine(request.index, *block) << '\n';
         else if (status == 0 && request.direction == c6::Direction::In)
-            io_.out << front::ByteLine(received) << '\n';
+            io_.out << frontend::ByteLine(received) << '\n';
         else if (status == 0 && !action.shown.empty())
             io_.out << action.shown << '\n';
     }
@@ -202,20 +202,20 @@ int Session::Perform(const Action &action)
     // Asked for its fields, a block that does not fit the layout is a failure:
     // its bytes are shown, and why they are not decoded.
     if (decode && block && !block->Ok()) {
-        Say(front::Label(request) + ": " + front::NotDecodedText(*block));
+        Say(frontend::Label(request) + ": " + frontend::NotDecodedText(*block));
         return TraceChecked(kBoardFailure);
     }
     if (status == 0)
         return TraceChecked(kSuccess);
     io_.err << program_.name << ": " << context_
-            << (action.failure ? action.failure(status) : front::FailureText(request, status))
+            << (action.failure ? action.failure(status) : frontend::FailureText(request, status))
             << DoctorNote(status) << '\n';
     return TraceChecked(kBoardFailure);
 }
 
 void Session::Say(std::string_view message)
 {
-    io_.err << program_.name << ": " << context_ << front::Sentence(front::Printable(message))
+    io_.err << program_.name << ": " << context_ << frontend::Sentence(frontend::Printable(message))
             << '\n';
 }
 
@@ -227,7 +227,7 @@ int Session::Refuse(std::string_view message)
 
 int Session::Failed(std::string_view what, std::uint32_t status)
 {
-    io_.err << program_.name << ": " << context_ << what << ": " << front::StatusLine(status)
+    io_.err << program_.name << ": " << context_ << what << ": " << frontend::StatusLine(status)
             << DoctorNote(status) << '\n';
     return kBoardFailure;
 }
@@ -373,4 +373,4 @@ int Session::RunFile(std::istream *script, const std::string &file, bool keepGoi
     return Run(*script, keepGoing, "run FILE: cannot read " + file);
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

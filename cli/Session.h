@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 struct Program;
 
@@ -108,8 +108,8 @@ public:
 
     /// The status layout that status blocks are decoded in (the built-in
     /// layout until the command line's choice is made).
-    const front::ChosenLayout &layout() const { return layout_; }
-    void SetLayout(front::ChosenLayout layout) { layout_ = std::move(layout); }
+    const frontend::ChosenLayout &layout() const { return layout_; }
+    void SetLayout(frontend::ChosenLayout layout) { layout_ = std::move(layout); }
 
     /// The transcript the session's requests are written to, if any: after
     /// each request, a record it could not write ends the work (said once,
@@ -161,10 +161,10 @@ private:
     std::string line_; // a JSON record being written; its room is kept
     int lines_ = 0;    // lines being run, one inside another
     bool outputClosed_ = false;
-    front::ChosenLayout layout_ = front::BuiltInLayout();
+    frontend::ChosenLayout layout_ = frontend::BuiltInLayout();
     std::function<bool()> interrupted_;
     const transcript::Transcript *trace_ = nullptr;
     bool traceFailureSaid_ = false;
 };
 
-} // namespace dacctl
+} // namespace dacbench::cli

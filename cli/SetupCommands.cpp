@@ -13,7 +13,7 @@
 #include <memory>
 #include <ostream>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -24,11 +24,11 @@ const Argument kFile = {.name = "FILE",
 
 // The setup in the file a line names, read and checked whole: a file that
 // cannot be read or holds a fault is refused before anything is sent.
-front::Setup ReadFile(const Parsed &p)
+frontend::Setup ReadFile(const Parsed &p)
 {
     try {
-        return front::ReadSetupFile(std::string(*p.Text("FILE")));
-    } catch (const front::SetupError &e) {
+        return frontend::ReadSetupFile(std::string(*p.Text("FILE")));
+    } catch (const frontend::SetupError &e) {
         throw InputError(p.path(), e.what());
     }
 }
@@ -41,23 +41,23 @@ void WriteRecord(std::ostream &out, const Json &record)
 Action MakeShow(const Parsed &p)
 {
     auto steps =
-        std::make_shared<const std::vector<front::SetupStep>>(front::SetupSteps(ReadFile(p)));
+        std::make_shared<const std::vector<frontend::SetupStep>>(frontend::SetupSteps(ReadFile(p)));
     return {.local = [steps](Session &session) {
         std::size_t number = 0;
-        for (const front::SetupStep &step : *steps) {
+        for (const frontend::SetupStep &step : *steps) {
             const c6::Request &r = step.request;
             if (!session.settings().json) {
                 session.out() << step.text << '\n';
                 continue;
             }
-            const std::optional<std::uint16_t> channel = front::ChannelOf(r);
+            const std::optional<std::uint16_t> channel = frontend::ChannelOf(r);
             WriteRecord(session.out(), {{"command", "setup"},
                                         {"step", ++number},
-                                        {"operation", front::OperationName(r.operation)},
+                                        {"operation", frontend::OperationName(r.operation)},
                                         {"channel", channel ? Json(*channel) : Json(nullptr)},
                                         {"value", r.value},
                                         {"index", r.index},
-                                        {"sent", front::ByteLine(r.data)},
+                                        {"sent", frontend::ByteLine(r.data)},
                                         {"text", step.text}});
         }
         return kSuccess;
@@ -67,17 +67,17 @@ Action MakeShow(const Parsed &p)
 Action MakeApply(const Parsed &p)
 {
     auto steps =
-        std::make_shared<const std::vector<front::SetupStep>>(front::SetupSteps(ReadFile(p)));
+        std::make_shared<const std::vector<frontend::SetupStep>>(frontend::SetupSteps(ReadFile(p)));
     return {.local = [steps](Session &session) {
         for (std::size_t i = 0; i < steps->size(); ++i) {
-            const front::SetupStep &step = (*steps)[i];
+            const frontend::SetupStep &step = (*steps)[i];
             const int status = session.Perform(
                 Action{.command = "setup",
                        .request = step.request,
                        .shown = step.text,
                        .failure = [steps, i](std::uint32_t failed) {
                            return "setup apply: " +
-                                  front::ApplyFailureText(*steps, {.sent = i, .status = failed});
+                                  frontend::ApplyFailureText(*steps, {.sent = i, .status = failed});
                        }});
             if (status != kSuccess)
                 return status;
@@ -91,20 +91,20 @@ Action MakeApply(const Parsed &p)
 // the board fails is said as any request's failure is.
 struct BoardCapture {
     int status = kSuccess;
-    front::Captured captured;
+    frontend::Captured captured;
 };
 
 BoardCapture CaptureBoard(Session &session, const std::string &command)
 {
-    front::ChosenLayout layout;
+    frontend::ChosenLayout layout;
     try {
-        layout = front::ChooseLayout(front::LayoutChoices::Of(std::nullopt));
-    } catch (const front::LayoutError &e) {
+        layout = frontend::ChooseLayout(frontend::LayoutChoices::Of(std::nullopt));
+    } catch (const frontend::LayoutError &e) {
         return {.status = session.Refuse(command + ": " + e.what())};
     }
-    front::Capture capture = front::CaptureSetup(*layout.layout);
+    frontend::Capture capture = frontend::CaptureSetup(*layout.layout);
     if (!capture.Ok())
-        return {.status = session.Failed(command + ": " + front::Label(*capture.request),
+        return {.status = session.Failed(command + ": " + frontend::Label(*capture.request),
                                          capture.status)};
     return {.captured = std::move(capture.captured)};
 }
@@ -117,18 +117,18 @@ Action MakeSave(const Parsed &p)
         BoardCapture board = CaptureBoard(session, "setup save");
         if (board.status != kSuccess)
             return board.status;
-        front::Setup &setup = board.captured.setup;
+        frontend::Setup &setup = board.captured.setup;
         setup.note = note;
         try {
-            front::WriteSetupFile(file, setup);
-        } catch (const front::SetupError &e) {
+            frontend::WriteSetupFile(file, setup);
+        } catch (const frontend::SetupError &e) {
             return session.Refuse("setup save: " + std::string(e.what()));
         }
         const std::vector<std::string> unread = board.captured.UnreadOf();
         if (session.settings().json) {
             WriteRecord(session.out(), {{"command", "setup"},
                                         {"file", file},
-                                        {"setup", Json::parse(front::SetupJson(setup))},
+                                        {"setup", Json::parse(frontend::SetupJson(setup))},
                                         {"unread", unread}});
         }
         for (const std::string &line : unread)
@@ -139,14 +139,14 @@ Action MakeSave(const Parsed &p)
 
 Action MakeDiff(const Parsed &p)
 {
-    auto setup = std::make_shared<const front::Setup>(ReadFile(p));
+    auto setup = std::make_shared<const frontend::Setup>(ReadFile(p));
     return {.local = [setup](Session &session) {
         BoardCapture board = CaptureBoard(session, "setup diff");
         if (board.status != kSuccess)
             return board.status;
-        const std::vector<front::SetupDifference> differences =
-            front::DiffSetup(*setup, board.captured);
-        for (const front::SetupDifference &d : differences) {
+        const std::vector<frontend::SetupDifference> differences =
+            frontend::DiffSetup(*setup, board.captured);
+        for (const frontend::SetupDifference &d : differences) {
             if (!session.settings().json) {
                 session.out() << d.Text() << '\n';
                 continue;
@@ -198,4 +198,4 @@ Command SetupCommand()
             }};
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

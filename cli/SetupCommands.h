@@ -5,9 +5,9 @@
 
 #include "Command.h"
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// The setup command and its subcommands (save, apply, show, diff).
 Command SetupCommand();
 
-} // namespace dacctl
+} // namespace dacbench::cli

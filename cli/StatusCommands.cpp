@@ -12,7 +12,7 @@
 #include <chrono>
 #include <ostream>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 using Json = nlohmann::ordered_json;
 
@@ -25,23 +25,23 @@ void WriteJson(std::ostream &out, const Json &record)
 
 } // namespace
 
-Json FieldsJson(const front::DecodedStatus &block)
+Json FieldsJson(const frontend::DecodedStatus &block)
 {
     Json fields = Json::object();
-    const std::vector<front::StatusValue> &values = block.layout().values();
+    const std::vector<frontend::StatusValue> &values = block.layout().values();
     for (std::size_t i = 0; i < values.size(); ++i)
         std::visit([&](auto value) { fields[values[i].name] = value; }, block.Read(i));
     return fields;
 }
 
-void AddFields(Json &record, const front::DecodedStatus *block)
+void AddFields(Json &record, const frontend::DecodedStatus *block)
 {
     record["fields"] = block != nullptr && block->Ok() ? FieldsJson(*block) : Json(nullptr);
     if (block != nullptr && !block->Ok())
         record["decode_error"] = block->reason();
 }
 
-void AppendFields(std::string &line, const front::DecodedStatus *block)
+void AppendFields(std::string &line, const frontend::DecodedStatus *block)
 {
     if (line.size() < 2 || line.compare(line.size() - 2, 2, "}\n") != 0)
         return;
@@ -58,19 +58,19 @@ void AppendFields(std::string &line, const front::DecodedStatus *block)
 Action MakeLayoutShow(const Parsed &)
 {
     return {.local = [](Session &session) {
-        const front::ChosenLayout &chosen = session.layout();
+        const frontend::ChosenLayout &chosen = session.layout();
         if (session.settings().json) {
             WriteJson(session.out(),
                       {{"command", "layout"},
                        {"source", chosen.source},
                        {"file", chosen.file.empty() ? Json(nullptr) : Json(chosen.file)},
-                       {"layout", Json::parse(front::LayoutJson(*chosen.layout, -1))}});
+                       {"layout", Json::parse(frontend::LayoutJson(*chosen.layout, -1))}});
         } else {
-            session.out() << (chosen.file.empty()
-                                  ? chosen.source
-                                  : "from " + chosen.source + ": " + front::Printable(chosen.file))
+            session.out() << (chosen.file.empty() ? chosen.source
+                                                  : "from " + chosen.source + ": " +
+                                                        frontend::Printable(chosen.file))
                           << '\n'
-                          << front::LayoutText(*chosen.layout);
+                          << frontend::LayoutText(*chosen.layout);
         }
         return kSuccess;
     }};
@@ -91,7 +91,7 @@ struct WatchPlan {
 // What one sample read of a channel.
 struct Row {
     std::uint16_t channel = 0;
-    front::StatusReading reading;
+    frontend::StatusReading reading;
 };
 
 // How many columns a terminal gives UTF-8 text.
@@ -106,9 +106,9 @@ std::size_t Width(std::string_view text)
 std::string Unfielded(const Row &row)
 {
     if (row.reading.status != 0)
-        return front::StatusLine(row.reading.status);
-    const front::DecodedStatus &block = *row.reading.block;
-    return front::ByteLine(block.bytes()) + " (" + front::NotDecodedText(block) + ")";
+        return frontend::StatusLine(row.reading.status);
+    const frontend::DecodedStatus &block = *row.reading.block;
+    return frontend::ByteLine(block.bytes()) + " (" + frontend::NotDecodedText(block) + ")";
 }
 
 bool Fielded(const Row &row) { return row.reading.block && row.reading.block->Ok(); }
@@ -121,8 +121,9 @@ constexpr std::string_view kClearToEnd = "\x1b[K";
 
 class Table {
 public:
-    Table(std::ostream &out, int (*columns)(), const front::StatusLayout &layout, std::size_t rows)
-        : out_(out), columns_(columns), headings_(front::StatusHeadings(layout)), last_(rows)
+    Table(std::ostream &out, int (*columns)(), const frontend::StatusLayout &layout,
+          std::size_t rows)
+        : out_(out), columns_(columns), headings_(frontend::StatusHeadings(layout)), last_(rows)
     {
         widths_.push_back(Width("ch"));
         for (const std::string &heading : headings_)
@@ -139,8 +140,8 @@ public:
         for (std::size_t r = 0; r < rows.size(); ++r) {
             cells[r].push_back(std::to_string(rows[r].channel));
             if (Fielded(rows[r]))
-                for (front::StatusCell &cell : front::StatusCells(*rows[r].reading.block))
-                    cells[r].push_back(front::Printable(cell.text));
+                for (frontend::StatusCell &cell : frontend::StatusCells(*rows[r].reading.block))
+                    cells[r].push_back(frontend::Printable(cell.text));
             for (std::size_t c = 0; c < cells[r].size() && c < widths_.size(); ++c)
                 widths_[c] = std::max(widths_[c], Width(cells[r][c]));
         }
@@ -160,7 +161,7 @@ public:
             } else {
                 std::string text = cells[r][0];
                 text.resize(widths_[0], ' ');
-                Line({text + "  " + front::Printable(Unfielded(rows[r]))}, {});
+                Line({text + "  " + frontend::Printable(Unfielded(rows[r]))}, {});
             }
             last_[r] = Fielded(rows[r]) ? std::move(cells[r]) : std::vector<std::string>{};
         }
@@ -229,17 +230,18 @@ void WriteLine(Session &session, const Row &row, std::uint64_t sample, const std
                        {"sample", sample},
                        {"channel", row.channel},
                        {"status", row.reading.status},
-                       {"status_text", front::StatusText(row.reading.status)},
-                       {"received", row.reading.block ? front::ByteLine(row.reading.block->bytes())
-                                                      : std::string()}};
+                       {"status_text", frontend::StatusText(row.reading.status)},
+                       {"received", row.reading.block
+                                        ? frontend::ByteLine(row.reading.block->bytes())
+                                        : std::string()}};
         AddFields(record, row.reading.block ? &*row.reading.block : nullptr);
         WriteJson(session.out(), record);
         return;
     }
     session.out() << time << ' '
-                  << (Fielded(row) ? front::DecodedLine(row.channel, *row.reading.block)
+                  << (Fielded(row) ? frontend::DecodedLine(row.channel, *row.reading.block)
                                    : "channel " + std::to_string(row.channel) + ": " +
-                                         front::Printable(Unfielded(row)))
+                                         frontend::Printable(Unfielded(row)))
                   << '\n';
 }
 
@@ -253,7 +255,7 @@ int Watch(Session &session, const WatchPlan &plan)
     const auto stopped = [&session] {
         return platform::CtrlCCatcher::Pressed() || session.Interrupted();
     };
-    const front::StatusLayout &layout = *session.layout().layout;
+    const frontend::StatusLayout &layout = *session.layout().layout;
     std::optional<Table> table;
     if (session.settings().terminal && !session.settings().json)
         table.emplace(session.out(), session.settings().columns, layout, plan.channels.size());
@@ -277,7 +279,7 @@ int Watch(Session &session, const WatchPlan &plan)
         const auto wall = std::chrono::system_clock::now();
         for (std::size_t i = 0; i < plan.channels.size(); ++i) {
             rows[i] = {.channel = plan.channels[i],
-                       .reading = front::ReadStatus(layout, plan.channels[i])};
+                       .reading = frontend::ReadStatus(layout, plan.channels[i])};
             ++reads;
             failed += rows[i].reading.status != 0 ? 1 : 0;
         }
@@ -319,7 +321,7 @@ Action MakeWatch(const Parsed &p)
             const std::size_t end = std::min(text->find(' ', at), text->size());
             if (end > at)
                 plan.channels.push_back(Refused(p.Where("CHANNEL"), [&] {
-                    return front::ReadField<std::uint16_t>(text->substr(at, end - at));
+                    return frontend::ReadField<std::uint16_t>(text->substr(at, end - at));
                 }));
             at = end + 1;
         }
@@ -329,12 +331,12 @@ Action MakeWatch(const Parsed &p)
     }
     if (const auto interval = p.Text("--interval"))
         plan.interval =
-            Refused(p.Where("--interval"), [&] { return front::ReadSeconds(*interval); });
+            Refused(p.Where("--interval"), [&] { return frontend::ReadSeconds(*interval); });
     if (p.Has("--count")) {
         const std::int32_t count = p.ReadNumber("--count");
-        plan.count = Refused(p.Where("--count"), [&] { return front::CheckCount(count); });
+        plan.count = Refused(p.Where("--count"), [&] { return frontend::CheckCount(count); });
     }
     return {.local = [plan](Session &session) { return Watch(session, plan); }};
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

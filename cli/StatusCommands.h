@@ -5,9 +5,9 @@
 
 #include "Command.h"
 
-namespace dacctl {
+namespace dacbench::cli {
 
 Action MakeLayoutShow(const Parsed &parsed);
 Action MakeWatch(const Parsed &parsed); ///< throws InputError for a bad channel, interval or count
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace dacctl::words {
+namespace dacbench::cli::words {
 namespace {
 
 constexpr const char kBlanks[] = {' ', '\t', '\r', '\n', '\v', '\f'};
@@ -162,4 +162,4 @@ void LineWords::Unbalanced(std::size_t at) const
                              " is never closed");
 }
 
-} // namespace dacctl::words
+} // namespace dacbench::cli::words

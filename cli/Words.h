@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace dacctl::words {
+namespace dacbench::cli::words {
 
 // One word, as the parser takes it.
 struct Word {
@@ -144,4 +144,4 @@ private:
     bool owned_ = false;
 };
 
-} // namespace dacctl::words
+} // namespace dacbench::cli::words

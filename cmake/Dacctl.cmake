@@ -4,7 +4,7 @@
 #   dacctl_program(<name> SOURCES main.cpp INSPECTOR <library> BOARD <board library>)
 #
 # makes executable <name>, as dacctl, dacctl-sim and the tests' dacctl-usbtest
-# are made; its main() hands dacctl::ProcessMain its Program (cli/Dacctl.h).
+# are made; its main() hands dacbench::cli::ProcessMain its Program (cli/Dacctl.h).
 # Where the build has the instrument server, it links cli_serve, and
 # DACCTL_WITH_SERVE tells main() to offer `serve` (cli/Serve.h).
 #

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace front {
+namespace dacbench::frontend {
 
 Refusal::Refusal(RefusalKind kind, std::string message)
     : std::runtime_error(message), kind_(kind), message_(std::move(message))
@@ -184,4 +184,4 @@ std::uint16_t WindowTickDivisor(std::int32_t rateHz)
     throw std::out_of_range(TickRateOutOfRange(rateHz));
 }
 
-} // namespace front
+} // namespace dacbench::frontend

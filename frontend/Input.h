@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// Why input was refused.
 enum class RefusalKind : std::uint8_t {
@@ -170,4 +170,4 @@ template <typename Field> Field WindowHexField(std::string_view text)
     return static_cast<Field>(WindowNumber(text, true));
 }
 
-} // namespace front
+} // namespace dacbench::frontend

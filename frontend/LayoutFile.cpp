@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace front {
+namespace dacbench::frontend {
 namespace {
 
 using json::Boolean;
@@ -196,4 +196,4 @@ ChosenLayout ChooseLayout(const LayoutChoices &choices)
     return BuiltInLayout();
 }
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// The environment variable that names the layout file in force.
 inline constexpr const char *kLayoutVariable = "DACBENCH_STATUS_LAYOUT";
@@ -85,4 +85,4 @@ ChosenLayout ChooseLayout(const LayoutChoices &choices);
 /// The built-in layout, as ChooseLayout gives it when nothing is chosen.
 ChosenLayout BuiltInLayout();
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -1,6 +1,6 @@
 #include "Operations.h"
 
-namespace front {
+namespace dacbench::frontend {
 
 const char *OperationName(c6::Operation operation)
 {
@@ -47,4 +47,4 @@ std::string Label(const c6::Request &request)
     return label + " on index " + std::to_string(request.index);
 }
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// The operation's name: "status", "write", "ramp", "start", "stop", "tick",
 /// "raw in", "raw out".
@@ -23,4 +23,4 @@ std::optional<std::uint16_t> ChannelOf(const c6::Request &request);
 /// index 9".
 std::string Label(const c6::Request &request);
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace front {
+namespace dacbench::frontend {
 namespace {
 
 using json::Json;
@@ -264,4 +264,4 @@ std::string TickText(std::int32_t hz)
     return text;
 }
 
-} // namespace front
+} // namespace dacbench::frontend

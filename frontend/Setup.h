@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// The file's "format" and the newest "version" this build reads and writes.
 inline constexpr std::string_view kSetupFormat = "dacbench-setup";
@@ -125,4 +125,4 @@ void WriteSetupFile(const std::string &path, const Setup &setup);
 /// takes.
 std::string TickText(std::int32_t hz);
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace front {
+namespace dacbench::frontend {
 namespace {
 
 // The words "a, b and c" (or with `last` another word).
@@ -265,4 +265,4 @@ std::string ApplyFailureText(const std::vector<SetupStep> &steps, const Applied 
     return ApplyStoppedAt(steps, applied) + ": " + StatusLine(applied.status);
 }
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace front {
+namespace dacbench::frontend {
 
 // ---- apply -----------------------------------------------------------------------
 
@@ -118,4 +118,4 @@ struct SetupDifference {
 /// compared either: its lines are in `board.unread`.
 std::vector<SetupDifference> DiffSetup(const Setup &setup, const Captured &board);
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-namespace front {
+namespace dacbench::frontend {
 namespace {
 
 // The longest name a layout, field, bit or named value may have.
@@ -509,4 +509,4 @@ std::string LayoutText(const StatusLayout &layout)
     return text;
 }
 
-} // namespace front
+} // namespace dacbench::frontend

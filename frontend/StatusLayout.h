@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// How a field's bytes read: a little-endian integer, or a byte of named bits.
 enum class FieldType : std::uint8_t { U8, U16le, U32le, I16le, Bits };
@@ -244,4 +244,4 @@ std::string NotDecodedText(const DecodedStatus &status);
 /// values or bits, plotted).
 std::string LayoutText(const StatusLayout &layout);
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -5,7 +5,7 @@
 
 #include "BoardSelector.h"
 
-namespace front {
+namespace dacbench::frontend {
 
 c6::Request StatusRequest(const StatusLayout &layout, std::uint16_t channel)
 {
@@ -22,4 +22,4 @@ StatusReading ReadStatus(const StatusLayout &layout, std::uint16_t channel, std:
     return reading;
 }
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-namespace front::json {
+namespace dacbench::frontend::json {
 namespace {
 
 // Keys given twice: nlohmann-json keeps the last of two equal keys without a
@@ -184,4 +184,4 @@ const Json &Required(const Json &object, const std::string &place, const char *k
     Refuse(place.empty() ? key : place, std::string("the key \"") + key + "\" is missing");
 }
 
-} // namespace front::json
+} // namespace dacbench::frontend::json

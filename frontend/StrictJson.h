@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace front::json {
+namespace dacbench::frontend::json {
 
 /// A JSON value, its objects' keys kept in the order of the text.
 using Json = nlohmann::ordered_json;
@@ -64,4 +64,4 @@ const Json *Member(const Json &object, const char *key);
 /// The member, or a fault: "the key "name" is missing".
 const Json &Required(const Json &object, const std::string &place, const char *key);
 
-} // namespace front::json
+} // namespace dacbench::frontend::json

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace front {
+namespace dacbench::frontend {
 
 std::string ByteLine(std::span<const std::uint8_t> bytes)
 {
@@ -193,4 +193,4 @@ std::string NoBoardName(std::string_view name)
            std::to_string(VELQUOR_SIM_MAX_NAME_LENGTH) + " letters, digits, - and _";
 }
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace front {
+namespace dacbench::frontend {
 
 /// Bytes as a line of byte text: "01 AB" (FormatHexBytes without its leading
 /// blank); "" for no bytes.
@@ -65,4 +65,4 @@ std::string Printable(std::string_view text);
 /// front end puts where it came from before it ("DACBENCH_SIM_BOARD ").
 std::string NoBoardName(std::string_view name);
 
-} // namespace front
+} // namespace dacbench::frontend

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 void Check(bool ok, const char *what)

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+using namespace dacbench;
+
 namespace {
 
 void Check(bool ok, const char *what)

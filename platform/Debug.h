@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace dacbench::platform {
 
 /// Whether DACBENCH_DEBUG is "1": read once, at the first ask. A build
 /// defining DACBENCH_WITHOUT_DEBUG_LOG has no log at all (the benchmark's
@@ -48,4 +48,4 @@ template <typename Words> void Debug(Words &&words)
         DebugLine(words());
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -1,7 +1,7 @@
 // What files are alike on every system.
 #include "Files.h"
 
-namespace platform {
+namespace dacbench::platform {
 
 std::filesystem::path PathOf(std::string_view utf8)
 {
@@ -19,4 +19,4 @@ std::string Utf8Of(std::wstring_view text)
     return Utf8Of(std::filesystem::path(std::wstring(text)));
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace dacbench::platform {
 
 /// A path given in UTF-8 (as every path is inside the tools) as the system
 /// names it (UTF-16 on Windows), and back.
@@ -77,4 +77,4 @@ std::string StateFolder();
 /// where the system keeps none (then the device itself must be asked).
 std::optional<std::string> SystemUsbString(const std::string &portPath, const char *attribute);
 
-} // namespace platform
+} // namespace dacbench::platform

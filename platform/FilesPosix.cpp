@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace platform {
+namespace dacbench::platform {
 namespace {
 
 std::string CannotRead(int error) { return "cannot read it: " + ErrnoText(error); }
@@ -192,4 +192,4 @@ std::optional<std::string> SystemUsbString(const std::string &portPath, const ch
     return text;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -4,7 +4,8 @@
 #include "SystemText.h"
 
 #include <windows.h>
-// windows.h names ReplaceFileA or ReplaceFileW ReplaceFile; ours is platform::ReplaceFile.
+// windows.h names ReplaceFileA or ReplaceFileW ReplaceFile; ours is
+// dacbench::platform::ReplaceFile.
 #undef ReplaceFile
 
 #include <fcntl.h>
@@ -16,7 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace platform {
+namespace dacbench::platform {
 namespace {
 
 class Handle {
@@ -190,4 +191,4 @@ std::optional<std::string> SystemUsbString(const std::string &, const char *)
     return std::nullopt;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace dacbench::platform {
 
 /// The program's arguments after its name, in UTF-8 (on Windows read from
 /// the wide command line: argv there holds the ANSI code page, which cannot
@@ -145,4 +145,4 @@ bool WriteStandardError(std::string_view text);
 /// The calendar time in UTC of a time_t.
 std::tm UtcTime(std::time_t time);
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace dacbench::platform {
 
 std::vector<std::string> Arguments(int argc, char **argv)
 {
@@ -192,4 +192,4 @@ bool WriteStandardError(std::string_view text)
     return true;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace platform {
+namespace dacbench::platform {
 namespace {
 
 std::atomic<bool> g_ctrlC{false};
@@ -170,4 +170,4 @@ bool WriteStandardError(std::string_view text)
     return true;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace dacbench::platform {
 
 /// Turns on TCP keepalive for a connected socket (its native handle), with
 /// the first probe after `idleSeconds` of silence and then one every
@@ -12,4 +12,4 @@ namespace platform {
 /// refuses: the connection goes on without it.
 bool KeepAlive(std::uintptr_t socket, int idleSeconds, int intervalSeconds, int probes);
 
-} // namespace platform
+} // namespace dacbench::platform

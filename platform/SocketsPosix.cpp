@@ -4,7 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-namespace platform {
+namespace dacbench::platform {
 
 bool KeepAlive(std::uintptr_t socket, int idleSeconds, int intervalSeconds, int probes)
 {
@@ -22,4 +22,4 @@ bool KeepAlive(std::uintptr_t socket, int idleSeconds, int intervalSeconds, int 
     return set;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

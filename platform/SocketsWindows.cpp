@@ -4,7 +4,7 @@
 
 #include <mstcpip.h>
 
-namespace platform {
+namespace dacbench::platform {
 
 bool KeepAlive(std::uintptr_t socket, int idleSeconds, int intervalSeconds, int /*probes*/)
 {
@@ -18,4 +18,4 @@ bool KeepAlive(std::uintptr_t socket, int idleSeconds, int intervalSeconds, int 
                     nullptr, 0, &returned, nullptr, nullptr) == 0;
 }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -4,7 +4,7 @@
 // more than a word or a number, a function of platform/ carries it instead.
 #pragma once
 
-namespace platform {
+namespace dacbench::platform {
 
 #if defined(_WIN32)
 inline constexpr bool kWindows = true;
@@ -12,4 +12,4 @@ inline constexpr bool kWindows = true;
 inline constexpr bool kWindows = false;
 #endif
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace platform {
+namespace dacbench::platform {
 
 /// The operating system's text for a status as the board libraries return
 /// it (an errno value; on Windows a Windows error code, asked of
@@ -23,4 +23,4 @@ std::string ErrnoText(int error);
 /// std::system_category for Windows error codes.
 const std::error_category &StatusCategory();
 
-} // namespace platform
+} // namespace dacbench::platform

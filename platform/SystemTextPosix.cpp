@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-namespace platform {
+namespace dacbench::platform {
 namespace {
 
 // Text in the locale's character set as UTF-8 (as it is when the locale is
@@ -52,4 +52,4 @@ std::string ErrnoText(int error) { return SystemText(static_cast<std::uint32_t>(
 
 const std::error_category &StatusCategory() { return std::generic_category(); }
 
-} // namespace platform
+} // namespace dacbench::platform

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace dacbench::platform {
 namespace {
 
 struct LocalFreer {
@@ -36,4 +36,4 @@ std::string ErrnoText(int error) { return std::generic_category().message(error)
 
 const std::error_category &StatusCategory() { return std::system_category(); }
 
-} // namespace platform
+} // namespace dacbench::platform

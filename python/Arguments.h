@@ -1,7 +1,7 @@
 // Python arguments read by the front-end core's rules (frontend/Input.h), as
 // dacctl reads its text: a number is a signed 32-bit integer, a request
 // field must fit its width, byte data is any bytes-like object. What the
-// core refuses, a front::Refusal, becomes ValueError with the core's message
+// core refuses, a dacbench::frontend::Refusal, becomes ValueError with the core's message
 // through one mapping (SetValueError), which the board modules and
 // dacbench._core both use; an argument's own reading puts the argument's
 // name in front ("channel: 70000 is out of range: it takes 0 to 65535"), a
@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-namespace dacbench_python {
+namespace dacbench::python {
 
 /// Thrown where a Python error is set already (a TypeError from the C API,
 /// say): whoever catches it returns to Python with that error.
@@ -26,7 +26,7 @@ struct PythonError {};
 
 /// The one mapping of a refusal to Python: ValueError with the refusal's
 /// whole message (a NUL character in it survives, where what() would stop).
-inline void SetValueError(const front::Refusal &refusal)
+inline void SetValueError(const frontend::Refusal &refusal)
 {
     const std::string &message = refusal.message();
     if (PyObject *text = PyUnicode_DecodeUTF8(
@@ -42,8 +42,8 @@ template <typename Read> auto Argument(const char *name, Read read)
 {
     try {
         return read();
-    } catch (const front::Refusal &refusal) {
-        throw front::At(name, refusal);
+    } catch (const frontend::Refusal &refusal) {
+        throw frontend::At(name, refusal);
     }
 }
 
@@ -72,7 +72,7 @@ inline std::int32_t Integer(PyObject *value)
     }
     const std::string decimal = digits;
     Py_DECREF(text);
-    return front::ReadNumber(decimal);
+    return frontend::ReadNumber(decimal);
 }
 
 inline std::int32_t Integer(const char *name, PyObject *value)
@@ -84,7 +84,7 @@ inline std::int32_t Integer(const char *name, PyObject *value)
 /// "channel: 70000 is out of range: it takes 0 to 65535".
 template <typename Field> Field FieldValue(const char *name, PyObject *value)
 {
-    return Argument(name, [&] { return front::CheckField<Field>(Integer(value)); });
+    return Argument(name, [&] { return frontend::CheckField<Field>(Integer(value)); });
 }
 
 /// The bytes of a bytes-like object (bytes, bytearray, memoryview, ...),
@@ -119,4 +119,4 @@ inline PyObject *NewBytes(std::span<const std::uint8_t> bytes)
     return object;
 }
 
-} // namespace dacbench_python
+} // namespace dacbench::python

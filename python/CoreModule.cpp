@@ -27,8 +27,10 @@
 #include <span>
 #include <string>
 
+using namespace dacbench;
+
 namespace py = pybind11;
-using namespace dacbench_python;
+using namespace dacbench::python;
 
 namespace {
 
@@ -101,7 +103,7 @@ void TranslateRefusals(py::handle notDecoded)
         try {
             if (failure)
                 std::rethrow_exception(failure);
-        } catch (const front::Refusal &refusal) {
+        } catch (const frontend::Refusal &refusal) {
             SetValueError(refusal);
         } catch (const PythonError &) {
         } catch (const NotDecoded &e) {
@@ -115,11 +117,11 @@ void TranslateRefusals(py::handle notDecoded)
 
 c6::RampRecord MakeRecord(Int bias, Int amplitude, Int up, Int hold, Int down)
 {
-    return front::CheckRamp({.bias = Integer("bias", bias.object.ptr()),
-                             .amplitude = Integer("amplitude", amplitude.object.ptr()),
-                             .up = Integer("up", up.object.ptr()),
-                             .hold = Integer("hold", hold.object.ptr()),
-                             .down = Integer("down", down.object.ptr())});
+    return frontend::CheckRamp({.bias = Integer("bias", bias.object.ptr()),
+                                .amplitude = Integer("amplitude", amplitude.object.ptr()),
+                                .up = Integer("up", up.object.ptr()),
+                                .hold = Integer("hold", hold.object.ptr()),
+                                .down = Integer("down", down.object.ptr())});
 }
 
 c6::RampRecord DecodeRecord(Data data)
@@ -140,17 +142,17 @@ std::string Repr(const c6::RampRecord &r)
            ", down=" + std::to_string(r.OuttroDuration) + ")";
 }
 
-[[noreturn]] void RefuseBlock(const front::DecodedStatus &status)
+[[noreturn]] void RefuseBlock(const frontend::DecodedStatus &status)
 {
-    throw NotDecoded{.message = front::NotDecodedText(status),
+    throw NotDecoded{.message = frontend::NotDecodedText(status),
                      .bytes = {status.bytes().begin(), status.bytes().end()},
                      .reason = status.reason()};
 }
 
 c6::StatusBlock DecodeBlock(Data data)
 {
-    const front::DecodedStatus status =
-        front::StatusLayout::BuiltIn().Decode(Bytes(data.object.ptr()).span());
+    const frontend::DecodedStatus status =
+        frontend::StatusLayout::BuiltIn().Decode(Bytes(data.object.ptr()).span());
     if (!status.Ok())
         RefuseBlock(status);
     return *status.Block();
@@ -158,21 +160,21 @@ c6::StatusBlock DecodeBlock(Data data)
 
 // A status layout as Python holds it: the layout and where it came from.
 struct Layout {
-    front::ChosenLayout chosen;
+    frontend::ChosenLayout chosen;
 };
 
 // The block in `data` decoded in the layout: the StatusBlock in the
 // built-in layout, else a dict of the values by name.
 py::object Decode(const Layout &layout, Data data)
 {
-    const front::DecodedStatus status =
+    const frontend::DecodedStatus status =
         layout.chosen.layout->Decode(Bytes(data.object.ptr()).span());
     if (!status.Ok())
         RefuseBlock(status);
     if (const std::optional<c6::StatusBlock> block = status.Block())
         return py::cast(*block);
     py::dict values;
-    const std::vector<front::StatusValue> &named = status.layout().values();
+    const std::vector<frontend::StatusValue> &named = status.layout().values();
     for (std::size_t i = 0; i < named.size(); ++i)
         std::visit(
             [&](auto value) {
@@ -188,13 +190,13 @@ py::object Decode(const Layout &layout, Data data)
 Layout ChooseLayout(std::optional<std::string> option, std::optional<std::string> boardSetting,
                     std::string settingsFile)
 {
-    front::LayoutChoices choices =
-        front::LayoutChoices::Of(std::move(option), {.file = std::move(boardSetting),
-                                                     .settingsFile = std::move(settingsFile)});
+    frontend::LayoutChoices choices =
+        frontend::LayoutChoices::Of(std::move(option), {.file = std::move(boardSetting),
+                                                        .settingsFile = std::move(settingsFile)});
     choices.optionName = "open(layout=...)";
     try {
-        return {front::ChooseLayout(choices)};
-    } catch (const front::LayoutError &e) {
+        return {frontend::ChooseLayout(choices)};
+    } catch (const frontend::LayoutError &e) {
         throw py::value_error(e.what());
     }
 }
@@ -214,7 +216,7 @@ std::string Repr(const c6::StatusBlock &b)
 // A setup's fault as Python raises it: OSError with the system's code for a
 // file that could not be read or written, ValueError naming the place for
 // anything else.
-[[noreturn]] void RaiseSetupError(const front::SetupError &e)
+[[noreturn]] void RaiseSetupError(const frontend::SetupError &e)
 {
     if (e.systemError() != 0) {
         PyErr_SetObject(PyExc_OSError, py::make_tuple(e.systemError(), e.what()).ptr());
@@ -230,23 +232,24 @@ std::string PathOf(const py::object &path)
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
-front::Setup Checked(front::Setup setup)
+frontend::Setup Checked(frontend::Setup setup)
 {
     try {
-        front::CheckSetup(setup);
-    } catch (const front::SetupError &e) {
+        frontend::CheckSetup(setup);
+    } catch (const frontend::SetupError &e) {
         RaiseSetupError(e);
     }
     return setup;
 }
 
-front::ChannelSetup MakeChannel(Int channel, const c6::RampRecord &ramp, const std::string &state)
+frontend::ChannelSetup MakeChannel(Int channel, const c6::RampRecord &ramp,
+                                   const std::string &state)
 {
     try {
         return {.channel = FieldValue<std::uint16_t>("channel", channel.object.ptr()),
                 .ramp = ramp,
-                .state = front::ChannelStateNamed(state)};
-    } catch (const front::SetupError &e) {
+                .state = frontend::ChannelStateNamed(state)};
+    } catch (const frontend::SetupError &e) {
         throw py::value_error(std::string("state: ") + e.what());
     }
 }
@@ -258,16 +261,16 @@ std::optional<std::int32_t> TickOf(const py::object &hz)
     return Integer("tick_hz", hz.ptr());
 }
 
-std::string Repr(const front::ChannelSetup &c)
+std::string Repr(const frontend::ChannelSetup &c)
 {
     return "SetupChannel(" + std::to_string(c.channel) + ", " + Repr(c.ramp) + ", '" +
-           front::ChannelStateName(c.state) + "')";
+           frontend::ChannelStateName(c.state) + "')";
 }
 
-std::string Repr(const front::Setup &s)
+std::string Repr(const frontend::Setup &s)
 {
     std::string channels;
-    for (const front::ChannelSetup &c : s.channels)
+    for (const frontend::ChannelSetup &c : s.channels)
         channels += (channels.empty() ? "" : ", ") + Repr(c);
     return "Setup(tick_hz=" + (s.tickHz ? std::to_string(*s.tickHz) : std::string("None")) +
            ", channels=[" + channels + "], note=" + py::repr(py::str(s.note)).cast<std::string>() +
@@ -395,7 +398,7 @@ board's, built in, or one read from a layout file (docs/status-layouts.md).
 Board.layout is the one a board reads in; dacbench.open(layout=FILE) chooses
 it. Layouts are immutable.)doc")
         .def_static(
-            "built_in", [] { return Layout{front::BuiltInLayout()}; },
+            "built_in", [] { return Layout{frontend::BuiltInLayout()}; },
             "The built-in layout, the simulated board's.")
         .def_property_readonly(
             "name", [](const Layout &l) { return l.chosen.layout->name(); }, "Its name.")
@@ -420,7 +423,7 @@ it. Layouts are immutable.)doc")
             "names",
             [](const Layout &l) {
                 std::vector<std::string> names;
-                for (const front::StatusValue &value : l.chosen.layout->values())
+                for (const frontend::StatusValue &value : l.chosen.layout->values())
                     names.push_back(value.name);
                 return names;
             },
@@ -430,13 +433,14 @@ it. Layouts are immutable.)doc")
              "else a dict of its values by name (an int, a bool for a bit, a str for a named "
              "value). StatusNotDecoded (a ValueError) for bytes that do not fit the layout.")
         .def(
-            "json", [](const Layout &l) { return front::LayoutJson(*l.chosen.layout); },
+            "json", [](const Layout &l) { return frontend::LayoutJson(*l.chosen.layout); },
             "The layout as a layout file holds it.")
         .def("__repr__", [](const Layout &l) {
-            return "<dacbench.StatusLayout '" + front::Printable(l.chosen.layout->name()) + "' (" +
-                   front::Printable(l.chosen.file.empty()
-                                        ? l.chosen.source
-                                        : l.chosen.source + ": " + l.chosen.file) +
+            return "<dacbench.StatusLayout '" + frontend::Printable(l.chosen.layout->name()) +
+                   "' (" +
+                   frontend::Printable(l.chosen.file.empty()
+                                           ? l.chosen.source
+                                           : l.chosen.source + ": " + l.chosen.file) +
                    ")>";
         });
     m.def(
@@ -475,7 +479,7 @@ it. Layouts are immutable.)doc")
           "ValueError naming the file, the place and what is wrong for a layout file that "
           "cannot be read.");
 
-    py::class_<front::ChannelSetup> channel(m, "SetupChannel", R"doc(
+    py::class_<frontend::ChannelSetup> channel(m, "SetupChannel", R"doc(
 One channel of a Setup: its number (0-2 on the board), the RampRecord
 apply loads on it, and what apply leaves it doing:
 
@@ -487,20 +491,21 @@ SetupChannel(1, RampRecord(bias=0), "running"). An immutable value.)doc");
     channel
         .def(py::init(&MakeChannel), py::arg("channel"), py::arg("ramp") = c6::kDefaultRamp,
              py::arg("state") = "loaded")
-        .def_readonly("channel", &front::ChannelSetup::channel, "The channel's number.")
-        .def_readonly("ramp", &front::ChannelSetup::ramp, "The ramp apply loads.")
+        .def_readonly("channel", &frontend::ChannelSetup::channel, "The channel's number.")
+        .def_readonly("ramp", &frontend::ChannelSetup::ramp, "The ramp apply loads.")
         .def_property_readonly(
-            "state", [](const front::ChannelSetup &c) { return front::ChannelStateName(c.state); },
+            "state",
+            [](const frontend::ChannelSetup &c) { return frontend::ChannelStateName(c.state); },
             "\"stopped\", \"loaded\" or \"running\".")
         .def(py::self == py::self)
         .def("__hash__",
-             [](const front::ChannelSetup &c) {
+             [](const frontend::ChannelSetup &c) {
                  return py::hash(py::make_tuple(c.channel, ToBytes(c.ramp.Encode()),
-                                                front::ChannelStateName(c.state)));
+                                                frontend::ChannelStateName(c.state)));
              })
-        .def("__repr__", [](const front::ChannelSetup &c) { return Repr(c); });
+        .def("__repr__", [](const frontend::ChannelSetup &c) { return Repr(c); });
 
-    py::class_<front::Setup> setup(m, "Setup", R"doc(
+    py::class_<frontend::Setup> setup(m, "Setup", R"doc(
 A bench setup: the tick rate and each channel's ramp and state, as every
 front end saves it (a setup file: docs/setups.md). board.apply(setup) puts
 it on the board: the tick, each channel's ramp (a load), then a start for
@@ -519,35 +524,36 @@ and the place ("bench.json: channels[1].ramp.down: 300 is out of range: it
 takes 0 to 255"). setup.save(path) writes it whole or not at all. The same
 checks hold for what you set. Setups compare equal field by field.)doc");
     setup
-        .def(py::init([](const py::object &tickHz, const std::vector<front::ChannelSetup> &channels,
+        .def(py::init([](const py::object &tickHz,
+                         const std::vector<frontend::ChannelSetup> &channels,
                          const std::string &note) {
                  return Checked({.tickHz = TickOf(tickHz), .channels = channels, .note = note});
              }),
              py::arg("tick_hz") = py::none(),
-             py::arg("channels") = std::vector<front::ChannelSetup>{}, py::arg("note") = "")
+             py::arg("channels") = std::vector<frontend::ChannelSetup>{}, py::arg("note") = "")
         .def_property(
-            "tick_hz", [](const front::Setup &s) { return s.tickHz; },
-            [](front::Setup &s, const py::object &hz) {
-                front::Setup changed = s;
+            "tick_hz", [](const frontend::Setup &s) { return s.tickHz; },
+            [](frontend::Setup &s, const py::object &hz) {
+                frontend::Setup changed = s;
                 changed.tickHz = TickOf(hz);
                 s = Checked(std::move(changed));
             },
             "The tick rate in hertz, or None: the tick is left alone.")
         .def_property(
-            "channels", [](const front::Setup &s) { return s.channels; },
-            [](front::Setup &s, const std::vector<front::ChannelSetup> &channels) {
-                front::Setup changed = s;
+            "channels", [](const frontend::Setup &s) { return s.channels; },
+            [](frontend::Setup &s, const std::vector<frontend::ChannelSetup> &channels) {
+                frontend::Setup changed = s;
                 changed.channels = channels;
                 s = Checked(std::move(changed));
             },
             "The channels' setups, in channel order (a list: set a new one to change them).")
-        .def_readwrite("note", &front::Setup::note, "The setup's note, in your own words.")
+        .def_readwrite("note", &frontend::Setup::note, "The setup's note, in your own words.")
         .def_static(
             "load",
             [](const py::object &path) {
                 try {
-                    return front::ReadSetupFile(PathOf(path));
-                } catch (const front::SetupError &e) {
+                    return frontend::ReadSetupFile(PathOf(path));
+                } catch (const frontend::SetupError &e) {
                     RaiseSetupError(e);
                 }
             },
@@ -558,8 +564,8 @@ checks hold for what you set. Setups compare equal field by field.)doc");
             "loads",
             [](const std::string &text, const std::string &name) {
                 try {
-                    return front::ParseSetup(text, name);
-                } catch (const front::SetupError &e) {
+                    return frontend::ParseSetup(text, name);
+                } catch (const frontend::SetupError &e) {
                     RaiseSetupError(e);
                 }
             },
@@ -567,24 +573,25 @@ checks hold for what you set. Setups compare equal field by field.)doc");
             "The setup in a setup file's text; `name` names it in ValueError's message.")
         .def(
             "save",
-            [](const front::Setup &s, const py::object &path) {
+            [](const frontend::Setup &s, const py::object &path) {
                 try {
-                    front::WriteSetupFile(PathOf(path), s);
-                } catch (const front::SetupError &e) {
+                    frontend::WriteSetupFile(PathOf(path), s);
+                } catch (const frontend::SetupError &e) {
                     RaiseSetupError(e);
                 }
             },
             py::arg("path"),
             "Write the setup file, whole or not at all (a new file renamed over the old); "
             "OSError when it cannot be written.")
-        .def("dumps", &front::SetupJson, "The setup file's text.")
+        .def("dumps", &frontend::SetupJson, "The setup file's text.")
         .def(py::self == py::self)
-        .def("__repr__", [](const front::Setup &s) { return Repr(s); });
+        .def("__repr__", [](const frontend::Setup &s) { return Repr(s); });
     setup.attr("__hash__") = py::none(); // it changes
 
     m.def(
-        "parse_hex_bytes", [](const std::string &text) { return ToBytes(front::ReadBytes(text)); },
-        py::arg("text"), R"doc(
+        "parse_hex_bytes",
+        [](const std::string &text) { return ToBytes(frontend::ReadBytes(text)); }, py::arg("text"),
+        R"doc(
 The bytes of hexadecimal byte text, read as the window reads its byte fields:
 numbers separated by any mix of commas, blanks and line breaks, one byte
 (the low 8 bits) per number. Anything else raises ValueError quoting the

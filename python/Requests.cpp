@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-namespace dacbench_python {
+namespace dacbench::python {
 namespace {
 
 // The device library takes one call at a time (velquor.h). The call itself
@@ -91,7 +91,7 @@ std::uint32_t SelectorOf(PyObject *self)
     if (type == nullptr)
         throw PythonError{};
     PyObject *arguments = Py_BuildValue("(kNN)", static_cast<unsigned long>(status),
-                                        NewText(front::StatusText(status)), NewText(operation));
+                                        NewText(frontend::StatusText(status)), NewText(operation));
     if (arguments != nullptr) {
         PyErr_SetObject(type, arguments);
         Py_DECREF(arguments);
@@ -122,7 +122,7 @@ std::vector<std::uint8_t> Make(PyObject *self, const c6::Request &request)
         throw PythonError{};
     }
     if (status != 0)
-        RaiseBoardError(status, front::Label(request));
+        RaiseBoardError(status, frontend::Label(request));
     return received;
 }
 
@@ -137,7 +137,7 @@ template <typename Body> PyObject *Run(Body body)
         return body();
     } catch (const PythonError &) {
         return nullptr;
-    } catch (const front::Refusal &refusal) {
+    } catch (const frontend::Refusal &refusal) {
         SetValueError(refusal);
         return nullptr;
     } catch (const std::bad_alloc &) {
@@ -226,7 +226,7 @@ PyObject *SetTick(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     return Run([&] {
         const auto [hz] = Parse<1>(args, kwargs, "set_tick", {"hz"});
-        const std::uint16_t divisor = front::CheckTickRate(Integer("hz", hz));
+        const std::uint16_t divisor = frontend::CheckTickRate(Integer("hz", hz));
         Make(self, c6::Request::SetGlobalTick(divisor));
         PyObject *tick = Py_BuildValue("(Hd)", divisor, c6::TickRateHz(divisor));
         if (tick == nullptr)
@@ -288,20 +288,20 @@ PyObject *Apply(PyObject *self, PyObject *args)
         return nullptr;
     const std::string file(text, static_cast<std::size_t>(size));
     return Run([&]() -> PyObject * {
-        std::vector<front::SetupStep> steps;
+        std::vector<frontend::SetupStep> steps;
         try {
-            steps = front::SetupSteps(front::ParseSetup(file, "setup"));
-        } catch (const front::SetupError &e) {
+            steps = frontend::SetupSteps(frontend::ParseSetup(file, "setup"));
+        } catch (const frontend::SetupError &e) {
             PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
             return nullptr;
         }
-        const front::Applied applied = WithoutInterpreterLock([&] {
+        const frontend::Applied applied = WithoutInterpreterLock([&] {
             const std::lock_guard one_at_a_time(LibraryLock());
-            return front::ApplySteps(steps, SelectorOf(self));
+            return frontend::ApplySteps(steps, SelectorOf(self));
         });
         if (!applied.Ok())
             RaiseBoardError(applied.status,
-                            "setup apply: " + front::ApplyStoppedAt(steps, applied));
+                            "setup apply: " + frontend::ApplyStoppedAt(steps, applied));
         return None();
     });
 }
@@ -314,21 +314,21 @@ PyObject *Capture(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "z:_capture", &layoutText))
         return nullptr;
     return Run([&]() -> PyObject * {
-        front::ChosenLayout layout = front::BuiltInLayout();
+        frontend::ChosenLayout layout = frontend::BuiltInLayout();
         try {
             if (layoutText != nullptr)
-                layout.layout = std::make_shared<const front::StatusLayout>(
-                    front::ParseLayout(layoutText, "the board's status layout"));
-        } catch (const front::LayoutError &e) {
+                layout.layout = std::make_shared<const frontend::StatusLayout>(
+                    frontend::ParseLayout(layoutText, "the board's status layout"));
+        } catch (const frontend::LayoutError &e) {
             PyErr_SetObject(PyExc_ValueError, NewText(e.what()));
             return nullptr;
         }
-        const front::Capture capture = WithoutInterpreterLock([&] {
+        const frontend::Capture capture = WithoutInterpreterLock([&] {
             const std::lock_guard one_at_a_time(LibraryLock());
-            return front::CaptureSetup(*layout.layout, SelectorOf(self));
+            return frontend::CaptureSetup(*layout.layout, SelectorOf(self));
         });
         if (!capture.Ok())
-            RaiseBoardError(capture.status, "capture: " + front::Label(*capture.request));
+            RaiseBoardError(capture.status, "capture: " + frontend::Label(*capture.request));
         PyObject *unread = PyList_New(0);
         if (unread == nullptr)
             throw PythonError{};
@@ -341,7 +341,7 @@ PyObject *Capture(PyObject *self, PyObject *args)
             }
             Py_DECREF(text);
         }
-        return Py_BuildValue("(NN)", NewText(front::SetupJson(capture.captured.setup)), unread);
+        return Py_BuildValue("(NN)", NewText(frontend::SetupJson(capture.captured.setup)), unread);
     });
 }
 
@@ -633,4 +633,4 @@ PyObject *MakeBoardModule(const BoardModule &board)
     return nullptr;
 }
 
-} // namespace dacbench_python
+} // namespace dacbench::python

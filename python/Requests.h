@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-namespace dacbench_python {
+namespace dacbench::python {
 
 /// One board module.
 struct BoardModule {
@@ -55,7 +55,7 @@ std::uint32_t CallAlone(const std::function<std::uint32_t()> &call);
 /// return.
 PyObject *SetBoardError(std::uint32_t status, const std::string &operation);
 
-} // namespace dacbench_python
+} // namespace dacbench::python
 
 // DACBENCH_BOARD_MODULE(more): the PyInit function of the board module
 // CMake names and links (DACBENCH_MODULE, DACBENCH_BOARD,
@@ -63,10 +63,10 @@ PyObject *SetBoardError(std::uint32_t status, const std::string &operation);
 #define DACBENCH_BOARD_MODULE(more)                                                                \
     PyMODINIT_FUNC DACBENCH_PYINIT_(DACBENCH_MODULE)()                                             \
     {                                                                                              \
-        return dacbench_python::MakeBoardModule({.name = DACBENCH_TEXT_(DACBENCH_MODULE),          \
-                                                 .board = DACBENCH_BOARD,                          \
-                                                 .library = DACBENCH_BOARD_LIBRARY,                \
-                                                 .extend = (more)});                               \
+        return dacbench::python::MakeBoardModule({.name = DACBENCH_TEXT_(DACBENCH_MODULE),         \
+                                                  .board = DACBENCH_BOARD,                         \
+                                                  .library = DACBENCH_BOARD_LIBRARY,               \
+                                                  .extend = (more)});                              \
     }
 #define DACBENCH_PYINIT_(name) DACBENCH_PYINIT__(name)
 #define DACBENCH_PYINIT__(name) PyInit_##name

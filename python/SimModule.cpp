@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 // The board a function's `self` names: a selector bound by board(), or the
@@ -35,13 +37,13 @@ PyObject *PowerCycle(PyObject *self, PyObject *)
     const std::uint32_t selector = SelectorOf(self);
     std::uint32_t status = 0;
     try {
-        status = dacbench_python::CallAlone([selector] { return VelquorSimPowerCycle(selector); });
+        status = python::CallAlone([selector] { return VelquorSimPowerCycle(selector); });
     } catch (const std::exception &e) {
         PyErr_SetString(PyExc_SystemError, e.what());
         return nullptr;
     }
     if (status != 0)
-        return dacbench_python::SetBoardError(status, "power-cycle");
+        return python::SetBoardError(status, "power-cycle");
     Py_RETURN_NONE;
 }
 
@@ -53,8 +55,8 @@ PyObject *Location(PyObject *self, PyObject *)
     std::vector<char> path(256);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto size = static_cast<std::uint32_t>(path.size());
-        const std::uint32_t status = dacbench_python::CallAlone(
-            [&] { return VelquorSimFile(selector, path.data(), &size); });
+        const std::uint32_t status =
+            python::CallAlone([&] { return VelquorSimFile(selector, path.data(), &size); });
         if (status == 0)
             return PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(size - 1));
         if (status != c6::status::kOverflow)
@@ -84,18 +86,19 @@ PyObject *Board(PyObject *module, PyObject *args, PyObject *kwargs)
         return nullptr;
     std::uint32_t selector = 0;
     const std::uint32_t status =
-        dacbench_python::CallAlone([&] { return VelquorSimSelector(name, &selector); });
+        python::CallAlone([&] { return VelquorSimSelector(name, &selector); });
     if (status == c6::status::kInvalid) {
         const char *variable = std::getenv("DACBENCH_SIM_BOARD");
         const std::string message =
-            name != nullptr ? "name " + front::NoBoardName(name)
-                            : "DACBENCH_SIM_BOARD " + front::NoBoardName(variable ? variable : "");
+            name != nullptr
+                ? "name " + frontend::NoBoardName(name)
+                : "DACBENCH_SIM_BOARD " + frontend::NoBoardName(variable ? variable : "");
         PyErr_SetString(PyExc_ValueError, message.c_str());
         return nullptr;
     }
     if (status != 0)
-        return dacbench_python::SetBoardError(status, "board");
-    PyObject *bound = dacbench_python::BoundRequests(module, selector);
+        return python::SetBoardError(status, "board");
+    PyObject *bound = python::BoundRequests(module, selector);
     PyObject *self = bound != nullptr ? PyLong_FromUnsignedLong(selector) : nullptr;
     bool made = self != nullptr;
     for (PyMethodDef *function = kBoardFunctions; made && function->ml_name != nullptr;

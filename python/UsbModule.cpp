@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace dacbench;
+
 namespace {
 
 PyObject *Text(const std::string &text)

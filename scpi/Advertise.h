@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 /// The DNS-SD service type of an instrument speaking SCPI over raw TCP.
 inline constexpr const char *kScpiServiceType = "_scpi-raw._tcp";
@@ -32,4 +32,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 struct Advertisement::State {
     std::string name;
@@ -100,4 +100,4 @@ Advertisement::~Advertisement()
     avahi_threaded_poll_free(state_->poll);
 }
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 struct Advertisement::State {};
 
@@ -14,4 +14,4 @@ Advertisement::Advertisement(const std::string &, std::uint16_t)
 
 Advertisement::~Advertisement() = default;
 
-} // namespace scpi
+} // namespace dacbench::scpi

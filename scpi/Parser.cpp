@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace scpi {
+namespace dacbench::scpi {
 namespace {
 
 using Kind = Parameter::Kind;
@@ -757,4 +757,4 @@ std::optional<LineParser::Item> LineParser::Next()
     }
 }
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 /// The longest line read, without its line break; a longer one is dropped
 /// unread with TooMuchData.
@@ -213,4 +213,4 @@ private:
     std::vector<std::string_view> path_; ///< the node of the last command, as written
 };
 
-} // namespace scpi
+} // namespace dacbench::scpi

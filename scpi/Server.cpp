@@ -30,7 +30,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace scpi {
+namespace dacbench::scpi {
 namespace {
 
 using asio::ip::tcp;
@@ -287,9 +287,9 @@ public:
     int StoppedBy() const { return stoppedBy_; }
 
     const Identity &identity() const { return options_.identity; }
-    const front::StatusLayout &layout() const
+    const frontend::StatusLayout &layout() const
     {
-        return options_.layout ? *options_.layout : front::StatusLayout::BuiltIn();
+        return options_.layout ? *options_.layout : frontend::StatusLayout::BuiltIn();
     }
     const ServeOptions &options() const { return options_; }
     bool Verbose() const { return options_.verbose; }
@@ -347,8 +347,8 @@ Connection::Connection(Server &server, tcp::socket socket, std::string peer)
 {
     if (server_.Verbose())
         log_ = [this](std::string_view command, std::string_view result) {
-            server_.Log(peer_ + ": " + front::Printable(command) + " -> " +
-                        front::Printable(result));
+            server_.Log(peer_ + ": " + frontend::Printable(command) + " -> " +
+                        frontend::Printable(result));
         };
 }
 
@@ -528,7 +528,7 @@ int Server::Run()
     try {
         address = ParseListenAddress(options_.listen);
     } catch (const std::invalid_argument &e) {
-        err_ << options_.name << ": --listen: " << front::Sentence(e.what()) << '\n';
+        err_ << options_.name << ": --listen: " << frontend::Sentence(e.what()) << '\n';
         return kBadOptions;
     }
     if (options_.maxClients == 0) {
@@ -536,7 +536,7 @@ int Server::Run()
         return kBadOptions;
     }
 
-    const std::string where = "cannot listen on " + front::Printable(options_.listen);
+    const std::string where = "cannot listen on " + frontend::Printable(options_.listen);
     asio::error_code error;
     tcp::endpoint endpoint;
     const asio::ip::address ip = asio::ip::make_address(address.host, error);
@@ -729,7 +729,7 @@ void Server::FinishWhenEmpty()
 
 ListenAddress ParseListenAddress(std::string_view text)
 {
-    const std::string quoted = "'" + front::Printable(text) + "'";
+    const std::string quoted = "'" + frontend::Printable(text) + "'";
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos)
         throw std::invalid_argument(quoted + " is not HOST:PORT");
@@ -765,4 +765,4 @@ int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err, int
     return status;
 }
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 /// Where the server listens when not told: loopback only, since SCPI has no
 /// authentication.
@@ -50,7 +50,7 @@ struct ServeOptions {
     Identity identity;
     /// The layout each channel's status block is read in (the read-back
     /// queries, STATus:OPERation); none: the built-in one.
-    std::shared_ptr<const front::StatusLayout> layout;
+    std::shared_ptr<const frontend::StatusLayout> layout;
     /// Where *SAV, *RCL and MMEMory keep setups (UTF-8); empty:
     /// platform::StateFolder()/slots (SetupStore.h).
     std::string setupFolder;
@@ -99,4 +99,4 @@ inline constexpr int kKeepAliveProbes = 10;
 int Serve(const ServeOptions &options, std::ostream &out, std::ostream &err,
           int *stoppedBy = nullptr);
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -16,7 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace scpi {
+namespace dacbench::scpi {
 namespace {
 
 // SCPI bounds an error's description to 255 characters.
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxDescription = 255;
 // terminal, and cut, on a character's boundary, to what SCPI allows.
 std::string Shown(std::string_view description)
 {
-    std::string shown = front::Printable(description);
+    std::string shown = frontend::Printable(description);
     if (shown.size() > kMaxDescription) {
         std::size_t cut = kMaxDescription - 3;
         while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
@@ -42,15 +42,15 @@ struct Failed {
     Error error;
 };
 
-[[noreturn]] void Refuse(ErrorClass errorClass, std::string_view name, const front::Refusal &why)
+[[noreturn]] void Refuse(ErrorClass errorClass, std::string_view name, const frontend::Refusal &why)
 {
-    throw Failed{MakeError(errorClass, front::Placed(name, why.message()))};
+    throw Failed{MakeError(errorClass, frontend::Placed(name, why.message()))};
 }
 
-ErrorClass ClassOf(const front::Refusal &why)
+ErrorClass ClassOf(const frontend::Refusal &why)
 {
-    return why.kind() == front::RefusalKind::OutOfRange ? ErrorClass::DataOutOfRange
-                                                        : ErrorClass::DataType;
+    return why.kind() == frontend::RefusalKind::OutOfRange ? ErrorClass::DataOutOfRange
+                                                           : ErrorClass::DataType;
 }
 
 // What a number parameter takes: MINimum, MAXimum and DEFault stand for
@@ -88,8 +88,8 @@ public:
         const std::optional<Numeric> numeric = ReadNumeric(text);
         if (!numeric) {
             try {
-                return front::ReadNumber(text); // the core's own forms: $1F4, 0x64
-            } catch (const front::Refusal &why) {
+                return frontend::ReadNumber(text); // the core's own forms: $1F4, 0x64
+            } catch (const frontend::Refusal &why) {
                 Refuse(ClassOf(why), names_[i], why);
             }
         }
@@ -137,8 +137,8 @@ public:
         const std::int32_t number =
             Number(i, {.min = 0, .max = std::numeric_limits<Field>::max(), .def = def});
         try {
-            return front::CheckField<Field>(number);
-        } catch (const front::Refusal &why) {
+            return frontend::CheckField<Field>(number);
+        } catch (const frontend::Refusal &why) {
             Refuse(ClassOf(why), names_[i], why);
         }
     }
@@ -150,8 +150,8 @@ public:
         if (parameter.kind == Parameter::Kind::Block)
             return {parameter.text.begin(), parameter.text.end()};
         try {
-            return front::ReadBytes(parameter.text);
-        } catch (const front::Refusal &why) {
+            return frontend::ReadBytes(parameter.text);
+        } catch (const frontend::Refusal &why) {
             Refuse(ClassOf(why), names_[i], why);
         }
     }
@@ -174,8 +174,8 @@ public:
             const std::string text =
                 significant.size() > 18
                     ? std::string(significant) + " is out of range: it takes " +
-                          front::RangeText(c6::kChannelCount - 1)
-                    : front::OutOfRangeText({}, channel, "it", c6::kChannelCount - 1);
+                          frontend::RangeText(c6::kChannelCount - 1)
+                    : frontend::OutOfRangeText({}, channel, "it", c6::kChannelCount - 1);
             Fail(ErrorClass::SuffixOutOfRange, "channel: " + text);
         }
         return static_cast<std::uint16_t>(channel);
@@ -189,15 +189,15 @@ public:
         const auto field = [&](std::size_t i, Field f, std::int64_t def) {
             return Number(i, {.min = 0, .max = c6::RampRecord::MaxOf(f), .def = def});
         };
-        const front::RampFields fields{
+        const frontend::RampFields fields{
             .bias = field(0, Field::Bias, c6::kDefaultRamp.Bias),
             .amplitude = field(1, Field::Amplitude, c6::kDefaultRamp.Amplitude),
             .up = field(2, Field::RampDuration, c6::kDefaultRamp.RampDuration),
             .hold = field(3, Field::HoldDuration, c6::kDefaultRamp.HoldDuration),
             .down = field(4, Field::OuttroDuration, c6::kDefaultRamp.OuttroDuration)};
         try {
-            return front::CheckRamp(fields);
-        } catch (const front::Refusal &why) {
+            return frontend::CheckRamp(fields);
+        } catch (const frontend::Refusal &why) {
             Refuse(ClassOf(why), {}, why);
         }
     }
@@ -210,8 +210,8 @@ public:
             Number(0, {.min = c6::kMinTickRateHz, .max = c6::kMaxTickRateHz, .def = kDefaultTickHz},
                    kTickUnits);
         try {
-            return front::CheckTickRate(hz);
-        } catch (const front::Refusal &why) {
+            return frontend::CheckTickRate(hz);
+        } catch (const frontend::Refusal &why) {
             Refuse(ClassOf(why), {}, why);
         }
     }
@@ -222,7 +222,8 @@ public:
         const std::int32_t slot = Number(0, {.min = 0, .max = kLastSlot, .def = 0});
         if (slot < 0 || slot > kLastSlot)
             Fail(ErrorClass::DataOutOfRange,
-                 std::string(names_[0]) + ": " + front::OutOfRangeText({}, slot, "it", kLastSlot));
+                 std::string(names_[0]) + ": " +
+                     frontend::OutOfRangeText({}, slot, "it", kLastSlot));
         return slot;
     }
 
@@ -253,7 +254,7 @@ private:
 std::string IdentityField(std::string_view text)
 {
     std::string field;
-    for (char c : front::Printable(text)) {
+    for (char c : frontend::Printable(text)) {
         if (c == ',')
             field += "\\x2C";
         else if (c == ';')
@@ -278,7 +279,7 @@ std::string Nr3(double value)
 
 // A phase as DAC<n>:PHASe? answers it, by its name in the layout (or, for a
 // layout that gives it as a plain number, by the board's numbering).
-std::optional<std::string_view> PhaseWord(const front::Reading &reading)
+std::optional<std::string_view> PhaseWord(const frontend::Reading &reading)
 {
     static constexpr struct {
         std::string_view name, word;
@@ -307,7 +308,7 @@ const char *ValueName(CommandId id)
     case CommandId::Ticks:
         return "ticks";
     default:
-        return front::kDivisorValueName;
+        return frontend::kDivisorValueName;
     }
 }
 
@@ -436,7 +437,7 @@ void Session::Push(Error error)
 std::uint32_t Session::Send(const c6::Request &request, std::vector<std::uint8_t> *received)
 {
     const std::uint32_t status = c6::Send(request, received);
-    const std::optional<std::uint16_t> channel = front::ChannelOf(request);
+    const std::optional<std::uint16_t> channel = frontend::ChannelOf(request);
     if (channel && *channel < c6::kChannelCount)
         questionable_.SetConditionBits(static_cast<std::uint16_t>(kQuestionableRefused << *channel),
                                        status == c6::status::kStall);
@@ -449,7 +450,7 @@ void Session::Make(const c6::Request &request, std::vector<std::uint8_t> *receiv
 {
     const std::uint32_t status = Send(request, received);
     if (status != 0)
-        throw Failed{Error{status, front::FailureText(request, status)}};
+        throw Failed{Error{status, frontend::FailureText(request, status)}};
 }
 
 void Session::SampleOperation()
@@ -458,10 +459,10 @@ void Session::SampleOperation()
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
         const auto bit = static_cast<std::uint16_t>(kOperationRunning << channel);
         std::vector<std::uint8_t> received;
-        const c6::Request request = front::StatusRequest(layout_, channel);
+        const c6::Request request = frontend::StatusRequest(layout_, channel);
         const std::uint32_t status = Send(request, &received);
         if (status != 0) {
-            Push(Error{status, front::FailureText(request, status)});
+            Push(Error{status, frontend::FailureText(request, status)});
             continue;
         }
         // A block that does not fit the layout, or a layout without the
@@ -483,22 +484,22 @@ std::size_t Session::NeedValue(std::string_view name) const
     return *value;
 }
 
-front::DecodedStatus Session::ReadBlock(std::uint16_t channel)
+frontend::DecodedStatus Session::ReadBlock(std::uint16_t channel)
 {
     std::vector<std::uint8_t> received;
-    Make(front::StatusRequest(layout_, channel), &received);
-    front::DecodedStatus block = layout_.Decode(std::move(received));
+    Make(frontend::StatusRequest(layout_, channel), &received);
+    frontend::DecodedStatus block = layout_.Decode(std::move(received));
     if (!block.Ok())
         throw Failed{MakeError(ErrorClass::DataCorrupt, "the status block of channel " +
                                                             std::to_string(channel) + " " +
-                                                            front::NotDecodedText(block))};
+                                                            frontend::NotDecodedText(block))};
     return block;
 }
 
 std::optional<std::string> Session::ReadBack(CommandId id, std::uint16_t channel)
 {
     if (id == CommandId::RampQuery) {
-        for (const char *name : front::kRampValueNames)
+        for (const char *name : frontend::kRampValueNames)
             NeedValue(name);
         const std::optional<c6::RampRecord> ramp = ReadBlock(channel).Ramp();
         if (!ramp)
@@ -510,7 +511,7 @@ std::optional<std::string> Session::ReadBack(CommandId id, std::uint16_t channel
                std::to_string(ramp->OuttroDuration);
     }
     const std::size_t value = NeedValue(ValueName(id));
-    const front::DecodedStatus block = ReadBlock(channel);
+    const frontend::DecodedStatus block = ReadBlock(channel);
     switch (id) {
     case CommandId::TickQuery:
     case CommandId::Divisor: {
@@ -524,7 +525,7 @@ std::optional<std::string> Session::ReadBack(CommandId id, std::uint16_t channel
     case CommandId::State:
         return block.Number(value) != 0 ? "1" : "0";
     case CommandId::Phase: {
-        const front::Reading reading = block.Read(value);
+        const frontend::Reading reading = block.Read(value);
         if (const std::optional<std::string_view> word = PhaseWord(reading))
             return std::string(*word);
         const auto *name = std::get_if<std::string_view>(&reading);
@@ -565,12 +566,12 @@ std::string Session::SelfTest()
     // does not, each with its error in the queue.
     unsigned failed = 0;
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
-        const c6::Request request = front::StatusRequest(layout_, channel);
+        const c6::Request request = frontend::StatusRequest(layout_, channel);
         std::vector<std::uint8_t> received;
         const std::uint32_t status = Send(request, &received);
         if (status != 0) {
             failed |= 1u << channel;
-            Push(MakeError(ErrorClass::SelfTestFailed, front::FailureText(request, status)));
+            Push(MakeError(ErrorClass::SelfTestFailed, frontend::FailureText(request, status)));
         }
     }
     return std::to_string(failed);
@@ -578,13 +579,13 @@ std::string Session::SelfTest()
 
 void Session::KeepSetup(const std::string &name)
 {
-    std::vector<front::DecodedStatus> blocks;
+    std::vector<frontend::DecodedStatus> blocks;
     for (std::uint16_t channel = 0; channel < c6::kChannelCount; ++channel) {
         std::vector<std::uint8_t> received;
-        Make(front::StatusRequest(layout_, channel), &received);
+        Make(frontend::StatusRequest(layout_, channel), &received);
         blocks.push_back(layout_.Decode(std::move(received)));
     }
-    const front::Captured captured = front::CaptureOf(blocks);
+    const frontend::Captured captured = frontend::CaptureOf(blocks);
     store_.Write(name, captured.setup);
     std::optional<Error> last;
     for (const std::string &line : captured.UnreadOf()) {
@@ -598,13 +599,13 @@ void Session::KeepSetup(const std::string &name)
 
 void Session::RecallSetup(const std::string &name)
 {
-    const std::vector<front::SetupStep> steps = front::SetupSteps(store_.Read(name));
-    front::Applied applied;
-    for (const front::SetupStep &step : steps) {
+    const std::vector<frontend::SetupStep> steps = frontend::SetupSteps(store_.Read(name));
+    frontend::Applied applied;
+    for (const frontend::SetupStep &step : steps) {
         applied.status = Send(step.request, nullptr);
         if (applied.status != 0)
             throw Failed{Error{applied.status,
-                               "\"" + name + "\": " + front::ApplyFailureText(steps, applied)}};
+                               "\"" + name + "\": " + frontend::ApplyFailureText(steps, applied)}};
         ++applied.sent;
     }
 }
@@ -707,8 +708,8 @@ std::optional<std::string> Session::Run(const Command &command)
         return std::nullopt;
     case CommandId::Status: {
         std::vector<std::uint8_t> received;
-        Make(front::StatusRequest(layout_, arguments.Channel()), &received);
-        return front::ByteLine(received);
+        Make(frontend::StatusRequest(layout_, arguments.Channel()), &received);
+        return frontend::ByteLine(received);
     }
     case CommandId::State:
     case CommandId::Phase:
@@ -752,7 +753,7 @@ std::optional<std::string> Session::Run(const Command &command)
         const auto length = arguments.FieldAt<std::uint16_t>(3, c6::kStatusBlockSize);
         std::vector<std::uint8_t> received;
         Make(c6::Request::VendorRead(request, value, index, length), &received);
-        return front::ByteLine(received);
+        return frontend::ByteLine(received);
     }
     case CommandId::SaveSetup:
         KeepSetup(SlotName(arguments.Slot()));
@@ -772,4 +773,4 @@ std::optional<std::string> Session::Run(const Command &command)
     return std::nullopt;
 }
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 /// Who the instrument says it is: *IDN? answers
 /// "dacbench,<board>,<serial or 0>,<version>".
@@ -51,7 +51,7 @@ private:
 };
 
 /// An error as SYSTem:ERRor? answers it: -113,"Undefined header;FOO". The
-/// description is shown safe (front::Printable), cut to the 255 characters
+/// description is shown safe (frontend::Printable), cut to the 255 characters
 /// SCPI allows, and its quotes doubled.
 std::string FormatError(const Error &error);
 
@@ -125,7 +125,7 @@ public:
     /// `layout`, which must outlive it, and whose kept setups (*SAV, *RCL,
     /// MMEMory) are in `setupFolder` (empty: SetupStore's own).
     explicit Session(const Identity &identity,
-                     const front::StatusLayout &layout = front::StatusLayout::BuiltIn(),
+                     const frontend::StatusLayout &layout = frontend::StatusLayout::BuiltIn(),
                      std::string setupFolder = {})
         : identity_(identity), layout_(layout), store_(std::move(setupFolder))
     {
@@ -165,7 +165,7 @@ private:
     // such value (before anything is sent) or the block does not fit it.
     std::optional<std::string> ReadBack(CommandId id, std::uint16_t channel);
     std::size_t NeedValue(std::string_view name) const;
-    front::DecodedStatus ReadBlock(std::uint16_t channel);
+    frontend::DecodedStatus ReadBlock(std::uint16_t channel);
     std::uint8_t StatusByte();
     std::string SelfTest();
     // *SAV and MMEMory:STORe:STATe: the board's setup, as each channel's
@@ -177,7 +177,7 @@ private:
     void RecallSetup(const std::string &name);
 
     const Identity &identity_;
-    const front::StatusLayout &layout_;
+    const frontend::StatusLayout &layout_;
     SetupStore store_;
     ErrorQueue errors_;
     std::uint8_t eventStatus_ = event::kPowerOn;
@@ -188,4 +188,4 @@ private:
     bool answered_ = false; // a query of the line being run has answered
 };
 
-} // namespace scpi
+} // namespace dacbench::scpi

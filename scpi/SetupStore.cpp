@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-namespace scpi {
+namespace dacbench::scpi {
 namespace fs = std::filesystem;
 namespace {
 
@@ -61,7 +61,7 @@ std::string SetupStore::Folder() const
     return platform::Utf8Of(platform::PathOf(state) / "slots");
 }
 
-front::Setup SetupStore::Read(std::string_view name) const
+frontend::Setup SetupStore::Read(std::string_view name) const
 {
     CheckName(name);
     const std::string file = FileOf(name);
@@ -77,18 +77,18 @@ front::Setup SetupStore::Read(std::string_view name) const
     if (!fs::is_regular_file(there))
         Fail(ErrorClass::MassStorage, file + ": not a regular file");
     const platform::TextFile text =
-        platform::ReadTextFile(platform::Utf8Of(path), front::kMaxSetupFile);
+        platform::ReadTextFile(platform::Utf8Of(path), frontend::kMaxSetupFile);
     if (!text.Ok())
         Fail(ErrorClass::MassStorage, file + ": " + text.error);
     try {
         // Named by its file alone: a client need not learn where the folder is.
-        return front::ParseSetup(text.text, file);
-    } catch (const front::SetupError &e) {
+        return frontend::ParseSetup(text.text, file);
+    } catch (const frontend::SetupError &e) {
         Fail(ErrorClass::MassStorage, e.what());
     }
 }
 
-void SetupStore::Write(std::string_view name, const front::Setup &setup) const
+void SetupStore::Write(std::string_view name, const frontend::Setup &setup) const
 {
     CheckName(name);
     const std::string file = FileOf(name);
@@ -100,7 +100,7 @@ void SetupStore::Write(std::string_view name, const front::Setup &setup) const
              "the folder of kept setups cannot be made: " + error.message());
     std::string why;
     if (platform::ReplaceFile(platform::Utf8Of(folder / platform::PathOf(file)),
-                              front::SetupJson(setup), &why) != 0)
+                              frontend::SetupJson(setup), &why) != 0)
         Fail(ErrorClass::MassStorage, file + ": cannot write it: " + why);
 }
 
@@ -150,4 +150,4 @@ std::string SetupStore::Catalog() const
     return answer;
 }
 
-} // namespace scpi
+} // namespace dacbench::scpi

@@ -1,6 +1,6 @@
 // The setups the instrument keeps for its clients: *SAV and *RCL's slots and
 // MMEMory's named states, each a setup file (Setup.h, the one format of every
-// front end) in one folder, platform::StateFolder()/slots unless told. Slot n
+// front end) in one folder, dacbench::platform::StateFolder()/slots unless told. Slot n
 // is kept as "slot-<n>.json", a named state as "<name>.json", so a file that
 // dacctl or the window saved there is loaded by its name.
 //
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace scpi {
+namespace dacbench::scpi {
 
 /// The longest name of a kept setup.
 inline constexpr std::size_t kMaxSetupName = 64;
@@ -47,11 +47,11 @@ public:
     explicit SetupStore(std::string folder = {}) : folder_(std::move(folder)) {}
 
     /// The setup kept as `name`, read strictly and whole. Throws StoreFailure.
-    front::Setup Read(std::string_view name) const;
+    frontend::Setup Read(std::string_view name) const;
 
     /// Keeps `setup` as `name`, over the one there (the folder made when it
     /// is missing). Throws StoreFailure.
-    void Write(std::string_view name, const front::Setup &setup) const;
+    void Write(std::string_view name, const frontend::Setup &setup) const;
 
     /// MMEMory:CATalog?'s answer: the bytes the kept setups take, the bytes
     /// free on the folder's file system, then "<name>,STAT,<bytes>" quoted for
@@ -66,4 +66,4 @@ private:
     std::string folder_;
 };
 
-} // namespace scpi
+} // namespace dacbench::scpi

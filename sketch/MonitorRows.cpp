@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace monitor {
+namespace dacbench::sketch::monitor {
 namespace {
 
 const std::vector<std::string> kColumns = {"state", "phase",       "output",
@@ -43,24 +43,25 @@ std::string BoardText(std::uint16_t divisor)
 {
     if (divisor == 0)
         return "tick divisor 0 (no tick)";
-    return "tick divisor " + std::to_string(divisor) + " (" + front::TickRateText(divisor) + " Hz)";
+    return "tick divisor " + std::to_string(divisor) + " (" + frontend::TickRateText(divisor) +
+           " Hz)";
 }
 
 // The values a plotted field of this type can take: the chart's y axis.
-PlottedField PlottedOf(const front::StatusLayout &layout, const front::StatusValue &value)
+PlottedField PlottedOf(const frontend::StatusLayout &layout, const frontend::StatusValue &value)
 {
-    if (value.kind == front::StatusValue::Kind::Flag)
+    if (value.kind == frontend::StatusValue::Kind::Flag)
         return {.name = value.name, .low = 0, .high = 1};
     switch (layout.fields()[value.field].type) {
-    case front::FieldType::U8:
+    case frontend::FieldType::U8:
         return {.name = value.name, .low = 0, .high = 0xFF};
-    case front::FieldType::U16le:
+    case frontend::FieldType::U16le:
         return {.name = value.name, .low = 0, .high = 0xFFFF};
-    case front::FieldType::U32le:
+    case frontend::FieldType::U32le:
         return {.name = value.name, .low = 0, .high = 0xFFFFFFFF};
-    case front::FieldType::I16le:
+    case frontend::FieldType::I16le:
         return {.name = value.name, .low = -0x8000, .high = 0x7FFF};
-    case front::FieldType::Bits:
+    case frontend::FieldType::Bits:
         break;
     }
     return {.name = value.name, .low = 0, .high = 1};
@@ -68,9 +69,9 @@ PlottedField PlottedOf(const front::StatusLayout &layout, const front::StatusVal
 
 } // namespace
 
-BlockReader::BlockReader() : BlockReader(front::BuiltInLayout().layout, {}) {}
+BlockReader::BlockReader() : BlockReader(frontend::BuiltInLayout().layout, {}) {}
 
-BlockReader::BlockReader(std::shared_ptr<const front::StatusLayout> layout, std::string noLayout)
+BlockReader::BlockReader(std::shared_ptr<const frontend::StatusLayout> layout, std::string noLayout)
     : layout_(std::move(layout)), noLayout_(std::move(noLayout))
 {
     if (!layout_)
@@ -81,8 +82,8 @@ BlockReader::BlockReader(std::shared_ptr<const front::StatusLayout> layout, std:
         plottedValues_ = {*layout_->Find("output")};
         return;
     }
-    columns_ = front::StatusHeadings(*layout_);
-    const std::vector<front::StatusValue> &values = layout_->values();
+    columns_ = frontend::StatusHeadings(*layout_);
+    const std::vector<frontend::StatusValue> &values = layout_->values();
     for (std::size_t v = 0; v < values.size(); ++v)
         if (values[v].plot) {
             plotted_.push_back(PlottedOf(*layout_, values[v]));
@@ -101,7 +102,7 @@ ChannelRow BlockReader::Read(std::uint32_t status, std::span<const std::uint8_t>
     row.plotted.assign(plotted_.size(), std::numeric_limits<double>::quiet_NaN());
     if (status != 0) {
         row.failed = true;
-        row.problem = front::StatusLine(status);
+        row.problem = frontend::StatusLine(status);
         return row;
     }
     if (!layout_) {
@@ -109,9 +110,9 @@ ChannelRow BlockReader::Read(std::uint32_t status, std::span<const std::uint8_t>
         row.bytes.assign(bytes.begin(), bytes.end());
         return row;
     }
-    const front::DecodedStatus decoded = layout_->Decode(bytes);
+    const frontend::DecodedStatus decoded = layout_->Decode(bytes);
     if (!decoded.Ok()) {
-        row.problem = front::NotDecodedText(decoded);
+        row.problem = frontend::NotDecodedText(decoded);
         row.bytes.assign(bytes.begin(), bytes.end());
         return row;
     }
@@ -127,23 +128,24 @@ ChannelRow BlockReader::Read(std::uint32_t status, std::span<const std::uint8_t>
         row.board = BoardText(block->divisor);
         return row;
     }
-    for (front::StatusCell &cell : front::StatusCells(decoded))
+    for (frontend::StatusCell &cell : frontend::StatusCells(decoded))
         row.cells.push_back(std::move(cell.text));
     if (const std::optional<std::uint16_t> divisor = decoded.Divisor())
         row.board = BoardText(*divisor);
     return row;
 }
 
-ReaderChoice ChooseReader(const front::LayoutChoices &choices)
+ReaderChoice ChooseReader(const frontend::LayoutChoices &choices)
 {
     try {
-        const front::ChosenLayout chosen = front::ChooseLayout(choices);
+        const frontend::ChosenLayout chosen = frontend::ChooseLayout(choices);
         ReaderChoice choice{.reader = BlockReader(chosen.layout, {})};
         if (!chosen.file.empty())
-            choice.note = "status layout \"" + front::Printable(chosen.layout->name()) +
-                          "\", from " + front::Printable(chosen.file) + " (" + chosen.source + ")";
+            choice.note = "status layout \"" + frontend::Printable(chosen.layout->name()) +
+                          "\", from " + frontend::Printable(chosen.file) + " (" + chosen.source +
+                          ")";
         return choice;
-    } catch (const front::LayoutError &e) {
+    } catch (const frontend::LayoutError &e) {
         return {.reader = BlockReader(nullptr, "no status layout to decode it in"),
                 .note = "no status layout: " + std::string(e.what()) +
                         "; the status blocks are shown as bytes",
@@ -151,4 +153,4 @@ ReaderChoice ChooseReader(const front::LayoutChoices &choices)
     }
 }
 
-} // namespace monitor
+} // namespace dacbench::sketch::monitor

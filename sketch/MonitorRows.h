@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace monitor {
+namespace dacbench::sketch::monitor {
 
 /// One channel's read, as the monitor shows it.
 struct ChannelRow {
@@ -45,10 +45,10 @@ public:
     BlockReader();
     /// Reads in `layout`; null: in none, every block shown as its bytes
     /// with `noLayout` as the reason.
-    BlockReader(std::shared_ptr<const front::StatusLayout> layout, std::string noLayout);
+    BlockReader(std::shared_ptr<const frontend::StatusLayout> layout, std::string noLayout);
 
     /// The layout in force; null when there is none.
-    const front::StatusLayout *Layout() const { return layout_.get(); }
+    const frontend::StatusLayout *Layout() const { return layout_.get(); }
     /// The bytes a read asks for.
     std::uint16_t Length() const;
     /// The columns of a channel's row, in order.
@@ -59,7 +59,7 @@ public:
     ChannelRow Read(std::uint32_t status, std::span<const std::uint8_t> bytes) const;
 
 private:
-    std::shared_ptr<const front::StatusLayout> layout_;
+    std::shared_ptr<const frontend::StatusLayout> layout_;
     std::string noLayout_;
     std::vector<std::string> columns_;
     std::vector<PlottedField> plotted_;
@@ -67,7 +67,7 @@ private:
 };
 
 /// The reader of the layout in force, chosen as every front end chooses it
-/// (front::ChooseLayout), and what the monitor says of it.
+/// (frontend::ChooseLayout), and what the monitor says of it.
 struct ReaderChoice {
     BlockReader reader;
     /// Which layout a file gave: "status layout "my firmware", from
@@ -77,6 +77,6 @@ struct ReaderChoice {
     /// ..."), "" when it did; the reader then shows every block as bytes.
     std::string problem;
 };
-ReaderChoice ChooseReader(const front::LayoutChoices &choices);
+ReaderChoice ChooseReader(const frontend::LayoutChoices &choices);
 
-} // namespace monitor
+} // namespace dacbench::sketch::monitor

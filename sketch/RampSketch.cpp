@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace rampsketch {
+namespace dacbench::sketch {
 namespace {
 
 using std::to_string;
@@ -61,7 +61,7 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
 {
     Sketch sketch;
     const std::optional<std::uint16_t> divisor = DivisorOf(rateText);
-    const std::string rate = divisor ? front::TickRateText(*divisor) : "";
+    const std::string rate = divisor ? frontend::TickRateText(*divisor) : "";
     const std::string range =
         to_string(c6::kMinTickRateHz) + " to " + to_string(c6::kMaxTickRateHz);
     const std::string tickLine = divisor ? "divisor " + to_string(*divisor) + ", " + rate + " Hz"
@@ -94,7 +94,7 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
         return sketch;
     }
     sketch.lines = {"top " + top + (shape.saturated ? ", saturated" : ""), tickLine};
-    const std::string ms = divisor ? front::TicksMsText(shape.Period(), *divisor) : "";
+    const std::string ms = divisor ? frontend::TicksMsText(shape.Period(), *divisor) : "";
     sketch.timeAxis = "period " + period + (divisor ? ", " + ms + " ms" : "");
     sketch.description = "One period of the ramp: from " + bias + " up to " + top +
                          (shape.saturated ? ", saturated," : "") + " over " + Ticks(shape.up) +
@@ -104,4 +104,4 @@ Sketch SketchRamp(std::string_view rampText, std::string_view rateText)
     return sketch;
 }
 
-} // namespace rampsketch
+} // namespace dacbench::sketch

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rampsketch {
+namespace dacbench::sketch {
 
 /// A point of the trace in the plot's unit square: x from the start of the
 /// period (0) to its end (1), y from code 0 (0) to full scale, 65,535 (1).
@@ -34,4 +34,4 @@ struct Sketch {
 /// board does not take, is shown as such: this never throws for any text.
 Sketch SketchRamp(std::string_view rampText, std::string_view rateText);
 
-} // namespace rampsketch
+} // namespace dacbench::sketch

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace stripchart {
+namespace dacbench::sketch::stripchart {
 
 History::History(std::size_t series, std::size_t capacity)
     : series_(series), capacity_(std::max<std::size_t>(capacity, 1)), seconds_(capacity_),
@@ -212,4 +212,4 @@ std::string Csv(const History &history, const std::vector<std::string> &names)
     return csv;
 }
 
-} // namespace stripchart
+} // namespace dacbench::sketch::stripchart

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace stripchart {
+namespace dacbench::sketch::stripchart {
 
 /// The newest polls, up to a capacity, each with its time and one value a
 /// series (a channel's output, or a field of a status layout). A series with
@@ -105,4 +105,4 @@ std::vector<Stroke> Strokes(const Run &run);
 /// missing is an empty field.
 std::string Csv(const History &history, const std::vector<std::string> &names);
 
-} // namespace stripchart
+} // namespace dacbench::sketch::stripchart

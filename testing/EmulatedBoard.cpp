@@ -23,7 +23,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace usbtest {
+namespace dacbench::usbtest {
 
 namespace {
 
@@ -578,4 +578,4 @@ void EmulatedBus::UnplugAll()
         Unplug(*board);
 }
 
-} // namespace usbtest
+} // namespace dacbench::usbtest

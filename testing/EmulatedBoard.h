@@ -17,7 +17,7 @@
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
-namespace usbtest {
+namespace dacbench::usbtest {
 
 // Run first in main(): umockdev works through a preloaded library, so the
 // process re-executes itself with it preloaded. Returns 0 to go on in the
@@ -148,6 +148,6 @@ private:
     std::map<int, std::string> controllers_; // per bus in use, PlugOptions::controller
 };
 
-} // namespace usbtest
+} // namespace dacbench::usbtest
 
 #endif // DACBENCH_TESTS_EMULATED_BOARD_H

@@ -14,7 +14,7 @@
 
 extern char **environ;
 
-namespace process {
+namespace dacbench::process {
 namespace {
 
 struct Pipe {
@@ -96,4 +96,4 @@ Result Run(const std::vector<std::string> &argv, const std::string &input)
     return result;
 }
 
-} // namespace process
+} // namespace dacbench::process

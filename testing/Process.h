@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace process {
+namespace dacbench::process {
 
 struct Result {
     int exitStatus = -1; ///< the exit status, or -1 if it did not exit normally
@@ -18,4 +18,4 @@ struct Result {
 /// for it; the environment is this process's.
 Result Run(const std::vector<std::string> &argv, const std::string &input = {});
 
-} // namespace process
+} // namespace dacbench::process

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace recording {
+namespace dacbench::recording {
 namespace {
 
 struct State {
@@ -132,7 +132,7 @@ unsigned Held()
     return g_held;
 }
 
-} // namespace recording
+} // namespace dacbench::recording
 
 extern "C" {
 
@@ -142,31 +142,31 @@ extern "C" {
 VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
-    using recording::Call;
+    using dacbench::recording::Call;
     if (selector != VELQUOR_BOARD_SELECTOR)
         return c6::status::kNoBoard;
     if (count > VELQUOR_MAX_TRANSFER_BYTES || (count > 0 && data == nullptr))
         return c6::status::kInvalid;
-    const recording::Inside inside;
+    const dacbench::recording::Inside inside;
     Call call{Call::Kind::Write, selector, request, value, index, count, data == nullptr, {}};
     if (data != nullptr)
         call.bytes.assign(data, data + count);
-    const std::lock_guard lock(recording::g_stateMutex);
-    recording::TheState().calls.push_back(std::move(call));
-    return recording::NextAnswer(index).status;
+    const std::lock_guard lock(dacbench::recording::g_stateMutex);
+    dacbench::recording::TheState().calls.push_back(std::move(call));
+    return dacbench::recording::NextAnswer(index).status;
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
-    using recording::Call;
+    using dacbench::recording::Call;
     if (selector != VELQUOR_BOARD_SELECTOR)
         return c6::status::kNoBoard;
     if (count == nullptr || *count > VELQUOR_MAX_TRANSFER_BYTES || (*count > 0 && data == nullptr))
         return c6::status::kInvalid;
-    const recording::Inside inside;
-    const std::lock_guard lock(recording::g_stateMutex);
-    const recording::Answer answer = recording::NextAnswer(index);
+    const dacbench::recording::Inside inside;
+    const std::lock_guard lock(dacbench::recording::g_stateMutex);
+    const dacbench::recording::Answer answer = dacbench::recording::NextAnswer(index);
     Call call{Call::Kind::Read, selector, request, value, index, *count, data == nullptr, {}};
     if (answer.status == 0) {
         const auto n = std::min<std::size_t>(*count, answer.bytes.size());
@@ -176,7 +176,7 @@ VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint1
                           answer.bytes.begin() + static_cast<std::ptrdiff_t>(n));
         *count = answer.reportedCount.value_or(static_cast<uint32_t>(n));
     }
-    recording::TheState().calls.push_back(std::move(call));
+    dacbench::recording::TheState().calls.push_back(std::move(call));
     return answer.status;
 }
 

@@ -18,7 +18,7 @@
 #define RECORDING_API
 #endif
 
-namespace recording {
+namespace dacbench::recording {
 
 /// One call that crossed the boundary.
 struct Call {
@@ -89,4 +89,4 @@ RECORDING_API void Hold();
 RECORDING_API void Release();
 RECORDING_API unsigned Held();
 
-} // namespace recording
+} // namespace dacbench::recording

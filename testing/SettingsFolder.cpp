@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace usbtest {
+namespace dacbench::usbtest {
 namespace {
 
 void Write(const std::filesystem::path &file, const std::string &text)
@@ -61,4 +61,4 @@ void SettingsFolder::SetBoardVariable(const std::string &value)
     setenv("DACBENCH_BOARD", value.c_str(), 1);
 }
 
-} // namespace usbtest
+} // namespace dacbench::usbtest

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace usbtest {
+namespace dacbench::usbtest {
 
 class SettingsFolder {
 public:
@@ -35,6 +35,6 @@ private:
     std::filesystem::path previous_;
 };
 
-} // namespace usbtest
+} // namespace dacbench::usbtest
 
 #endif // DACBENCH_TESTS_SETTINGS_FOLDER_H

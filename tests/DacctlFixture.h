@@ -1,4 +1,4 @@
-// dacctl::Main called as the executables call it, with streams of the
+// dacbench::cli::Main called as the executables call it, with streams of the
 // test's own: what it printed and how it exited.
 #pragma once
 
@@ -16,12 +16,12 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome Run(const dacctl::Program &program, std::vector<std::string> args,
-                   const std::string &input = {}, const dacctl::PromptOpener &prompt = {})
+inline Outcome Run(const dacbench::cli::Program &program, std::vector<std::string> args,
+                   const std::string &input = {}, const dacbench::cli::PromptOpener &prompt = {})
 {
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = dacctl::Main(program, std::move(args), in, {out, err}, prompt);
+    const int status = dacbench::cli::Main(program, std::move(args), in, {out, err}, prompt);
     return {status, out.str(), err.str()};
 }
 

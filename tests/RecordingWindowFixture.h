@@ -1,5 +1,5 @@
 // The main window over the recording board library: what the window sends is
-// in Calls(), and recording::Script() decides what the board answers.
+// in Calls(), and dacbench::recording::Script() decides what the board answers.
 #pragma once
 
 #include "RecordingBoard.h"
@@ -9,24 +9,27 @@ class WindowTest : public WindowTestBase {
 protected:
     void SetUp() override
     {
-        recording::Reset();
+        dacbench::recording::Reset();
         WindowTestBase::SetUp();
     }
 
     void TearDown() override
     {
         WindowTestBase::TearDown();
-        recording::Reset();
+        dacbench::recording::Reset();
     }
 
-    static const std::vector<recording::Call> &Calls() { return recording::Calls(); }
+    static const std::vector<dacbench::recording::Call> &Calls()
+    {
+        return dacbench::recording::Calls();
+    }
 
     /// A C6 write to the board as it should cross the boundary.
-    static recording::Call Write(std::uint16_t value, std::uint16_t index,
-                                 std::vector<std::uint8_t> bytes, bool nullBuffer = false)
+    static dacbench::recording::Call Write(std::uint16_t value, std::uint16_t index,
+                                           std::vector<std::uint8_t> bytes, bool nullBuffer = false)
     {
         const auto count = static_cast<std::uint32_t>(bytes.size());
-        return {recording::Call::Kind::Write,
+        return {dacbench::recording::Call::Kind::Write,
                 0xFFFFFFFD,
                 0xC6,
                 value,
@@ -37,10 +40,10 @@ protected:
     }
 
     /// A C6 read asking for `count` bytes, answered with `answer`.
-    static recording::Call Read(std::uint16_t index, std::uint32_t count,
-                                std::vector<std::uint8_t> answer)
+    static dacbench::recording::Call Read(std::uint16_t index, std::uint32_t count,
+                                          std::vector<std::uint8_t> answer)
     {
-        return {recording::Call::Kind::Read,
+        return {dacbench::recording::Call::Kind::Read,
                 0xFFFFFFFD,
                 0xC6,
                 0,
@@ -50,7 +53,10 @@ protected:
                 std::move(answer)};
     }
 
-    static std::vector<recording::Call> Sent(recording::Call call) { return {std::move(call)}; }
+    static std::vector<dacbench::recording::Call> Sent(dacbench::recording::Call call)
+    {
+        return {std::move(call)};
+    }
 
     /// The bytes of the only call so far.
     static std::vector<std::uint8_t> OnlyCallBytes()

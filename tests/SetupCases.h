@@ -19,9 +19,9 @@ namespace setupcases {
 /// ends of their ranges, a note beyond ASCII.
 inline const std::string kEveryField = SETUP_CASES_DIR "/every-field.json";
 
-inline front::Setup EveryField()
+inline dacbench::frontend::Setup EveryField()
 {
-    using front::ChannelState;
+    using dacbench::frontend::ChannelState;
     return {.tickHz = 3000,
             .channels = {{.channel = 0,
                           .ramp = {.Bias = 1000,
@@ -61,15 +61,15 @@ inline const std::vector<std::string> kEveryFieldSteps = {
 };
 
 /// What crosses the boundary when it is applied.
-inline std::vector<recording::Call> EveryFieldCalls()
+inline std::vector<dacbench::recording::Call> EveryFieldCalls()
 {
-    using Kind = recording::Call::Kind;
+    using Kind = dacbench::recording::Call::Kind;
     const auto write = [](std::uint16_t value, std::uint16_t index,
                           std::vector<std::uint8_t> bytes) {
         const bool none = bytes.empty();
         const auto count = static_cast<std::uint32_t>(bytes.size());
-        return recording::Call{Kind::Write, 0xFFFFFFFD, 0xC6, value,
-                               index,       count,      none, std::move(bytes)};
+        return dacbench::recording::Call{Kind::Write, 0xFFFFFFFD, 0xC6, value,
+                                         index,       count,      none, std::move(bytes)};
     };
     return {write(0x8000, 1333, {}),
             write(0, 0, {0xE8, 0x03, 0x30, 0x75, 0xC8, 0x00, 0x32, 0x00, 0x19}),
@@ -80,10 +80,11 @@ inline std::vector<recording::Call> EveryFieldCalls()
 }
 
 // The block the simulated board answers for a channel of a setup.
-inline std::vector<std::uint8_t> BlockOf(const front::ChannelSetup &c, std::uint16_t divisor)
+inline std::vector<std::uint8_t> BlockOf(const dacbench::frontend::ChannelSetup &c,
+                                         std::uint16_t divisor)
 {
     const c6::StatusBlock block{.channel = static_cast<std::uint8_t>(c.channel),
-                                .running = c.state == front::ChannelState::Running,
+                                .running = c.state == dacbench::frontend::ChannelState::Running,
                                 .loaded = true,
                                 .divisor = divisor,
                                 .ramp = c.ramp};
@@ -93,11 +94,11 @@ inline std::vector<std::uint8_t> BlockOf(const front::ChannelSetup &c, std::uint
 
 // Every field, as a board that was given it holds it: a channel that is not
 // running is stopped, and the board keeps no note.
-inline front::Setup AsTheBoardHoldsIt(front::Setup setup)
+inline dacbench::frontend::Setup AsTheBoardHoldsIt(dacbench::frontend::Setup setup)
 {
-    for (front::ChannelSetup &c : setup.channels)
-        if (c.state == front::ChannelState::Loaded)
-            c.state = front::ChannelState::Stopped;
+    for (dacbench::frontend::ChannelSetup &c : setup.channels)
+        if (c.state == dacbench::frontend::ChannelState::Loaded)
+            c.state = dacbench::frontend::ChannelState::Stopped;
     setup.note.clear();
     return setup;
 }
@@ -105,7 +106,7 @@ inline front::Setup AsTheBoardHoldsIt(front::Setup setup)
 inline std::vector<std::vector<std::uint8_t>> EveryFieldBlocks(std::uint16_t divisor = 1333)
 {
     std::vector<std::vector<std::uint8_t>> blocks;
-    for (const front::ChannelSetup &c : EveryField().channels)
+    for (const dacbench::frontend::ChannelSetup &c : EveryField().channels)
         blocks.push_back(BlockOf(c, divisor));
     return blocks;
 }

@@ -44,24 +44,26 @@ protected:
     void SetUp() override
     {
         errors.clear();
-        errorbox::SetPresenter([this](QWidget *, const QString &title, const QString &text) {
-            errors.push_back({title, text});
-        });
+        dacbench::app::errorbox::SetPresenter(
+            [this](QWidget *, const QString &title, const QString &text) {
+                errors.push_back({title, text});
+            });
         answers = {};
-        ask::SetAnswerer(
+        dacbench::app::ask::SetAnswerer(
             {.yesNo =
                  [this](QWidget *, const QString &, const QString &question) {
                      answers.asked.push_back(question);
                      return answers.yes;
                  },
              .file =
-                 [this](QWidget *, const QString &caption, const QString &, ask::FileFor) {
+                 [this](QWidget *, const QString &caption, const QString &,
+                        dacbench::app::ask::FileFor) {
                      answers.asked.push_back(caption);
                      return answers.file;
                  },
              .notice = [this](QWidget *, const QString &,
                               const QString &text) { answers.notices.push_back(text); }});
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<dacbench::app::TForm1>();
         form->show();
         QApplication::setActiveWindow(form.get());
     }
@@ -69,8 +71,8 @@ protected:
     void TearDown() override
     {
         form.reset();
-        errorbox::SetPresenter({});
-        ask::SetAnswerer({});
+        dacbench::app::errorbox::SetPresenter({});
+        dacbench::app::ask::SetAnswerer({});
     }
 
     template <typename W = QWidget> W *Find(const char *name) const
@@ -124,7 +126,7 @@ protected:
         return w->palette().color(role);
     }
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<dacbench::app::TForm1> form;
     std::vector<ShownError> errors;
     Answers answers;
 };

@@ -9,6 +9,9 @@
 
 #include <map>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 // A widget a screen reader says by name: anything but a plain container, and

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 bool ImagePluginLoaded()

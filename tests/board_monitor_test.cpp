@@ -20,6 +20,9 @@
 #include <functional>
 #include <sstream>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,7 +139,7 @@ TEST_F(BoardMonitorTest, ShowsWhatEachChannelsBlockSaysAndPlotsItsOutput)
     }
 
     // The outputs go into the chart's history, a series a channel.
-    const stripchart::History &history = monitor->History();
+    const sketch::stripchart::History &history = monitor->History();
     ASSERT_GT(history.Size(), 0u);
     EXPECT_EQ(history.Value(1, history.Size() - 1), 1000.0);
     EXPECT_EQ(history.Value(2, history.Size() - 1), 1234.0);
@@ -195,7 +198,7 @@ TEST_F(BoardMonitorTest, ALayoutFileChoosesTheColumnsAndThePlottedValues)
     std::ofstream(file) << R"({"name": "bench firmware", "size": 22,
         "fields": [{"name": "level", "offset": 4, "type": "u16le", "plot": true},
                    {"name": "count", "offset": 8, "type": "u32le"}]})";
-    const monitor::ReaderChoice chosen = monitor::ChooseReader({.option = file});
+    const sketch::monitor::ReaderChoice chosen = sketch::monitor::ChooseReader({.option = file});
     ASSERT_EQ(chosen.problem, "");
     form->SetStatusLayout(chosen.reader, QString::fromStdString(chosen.note));
     BoardMonitor *monitor = OpenMonitor();
@@ -207,14 +210,14 @@ TEST_F(BoardMonitorTest, ALayoutFileChoosesTheColumnsAndThePlottedValues)
         QString::fromStdString("status layout \"bench firmware\", from " + file + " (--layout)"));
     EXPECT_EQ(monitor->findChild<QLabel *>("dac0_output"), nullptr)
         << "no column of the built-in layout";
-    const stripchart::History &history = monitor->History();
+    const sketch::stripchart::History &history = monitor->History();
     ASSERT_GT(history.Size(), 0u);
     EXPECT_EQ(history.Value(2, history.Size() - 1), 2000.0);
 }
 
 TEST_F(BoardMonitorTest, WithNoLayoutEveryBlockIsItsBytesAndTheNoteSaysWhy)
 {
-    form->SetStatusLayout(monitor::BlockReader(nullptr, "no status layout to decode it in"),
+    form->SetStatusLayout(sketch::monitor::BlockReader(nullptr, "no status layout to decode it in"),
                           QStringLiteral("no status layout: --layout: bad.json: size: ..."));
     BoardMonitor *monitor = OpenMonitor();
     ASSERT_NE(monitor, nullptr);

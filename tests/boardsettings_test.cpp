@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+using namespace dacbench;
+
 namespace {
 
 using usb::BoardSettings;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace dacbench;
+
 using namespace std::string_literals;
 using bytetext::ConversionError;
 

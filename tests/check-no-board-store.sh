@@ -1,7 +1,7 @@
 #!/bin/sh
 # The programs that drive the simulated board reach it only through its
 # library (libvelquor-sim, velquor-sim.h): none of them holds code of the
-# board store (namespace sim::), which the library alone owns, so that one
+# board store (namespace dacbench::sim::), which the library alone owns, so that one
 # copy of the code decides what is done with the board's shared file.
 # Usage: check-no-board-store.sh NM FILE...   (paths in full)
 set -eu
@@ -11,7 +11,7 @@ status=0
 for file in "$@"; do
     name=$(basename "$file")
     [ -e "$file" ] || { echo "check-no-board-store: $file is missing"; status=1; continue; }
-    found=$("$nm" -C --defined-only "$file" | cut -d' ' -f3- | grep -E '^sim::' | head -n 20 || true)
+    found=$("$nm" -C --defined-only "$file" | cut -d' ' -f3- | grep -E '^dacbench::sim::' | head -n 20 || true)
     if [ -n "$found" ]; then
         echo "check-no-board-store: $name holds the simulated board's store:"
         echo "$found"

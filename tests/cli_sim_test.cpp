@@ -35,6 +35,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace dacbench;
+
 namespace {
 
 using dacctltest::Lines;
@@ -46,8 +48,8 @@ public:
 };
 const auto *const kPoweredUp = testing::AddGlobalTestEnvironment(new PoweredUpBoard);
 
-const dacctl::SimInspector kInspector;
-const dacctl::Command kSimCommands[] = {dacctl::PowerCycleCommand()};
+const cli::SimInspector kInspector;
+const cli::Command kSimCommands[] = {cli::PowerCycleCommand()};
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &script)
 {
@@ -66,7 +68,7 @@ process::Result DacctlSim(std::vector<std::string> args)
 // The status block a status line shows.
 c6::StatusBlock BlockOf(const std::string &statusLine)
 {
-    return c6::StatusBlock::Decode(front::ReadBytes(statusLine));
+    return c6::StatusBlock::Decode(frontend::ReadBytes(statusLine));
 }
 
 TEST(DacctlRun, ARampOutputOnTheSimulatedBoardMovesBetweenTwoReads)

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace dacbench;
+
 namespace {
 
 using dacctltest::Lines;
@@ -26,16 +28,16 @@ using Json = nlohmann::ordered_json;
 
 // The recording board as a board of no settings: the layout comes from
 // --layout or is the built-in one.
-class RecordingInspector : public dacctl::Inspector {
+class RecordingInspector : public cli::Inspector {
 public:
-    dacctl::BoardListing List() const override { return {}; }
-    std::vector<dacctl::Check> Checks() const override { return {}; }
-    dacctl::RuleTarget UdevRule() const override { return {}; }
+    cli::BoardListing List() const override { return {}; }
+    std::vector<cli::Check> Checks() const override { return {}; }
+    cli::RuleTarget UdevRule() const override { return {}; }
     std::string RequestRemedy(std::uint32_t) const override { return {}; }
 };
 
 const RecordingInspector kInspector;
-const dacctl::Program kProgram = {.name = "dacctl", .inspector = kInspector};
+const cli::Program kProgram = {.name = "dacctl", .inspector = kInspector};
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &input = {})
 {
@@ -231,7 +233,7 @@ TEST_F(StatusTest, WatchWritesALineAChannelASampleAndGoesOnAfterAFailure)
                                 "400 (10000 Hz), ramp 5000 60000 500 100 50, refusals 0";
     const auto after = [](const std::string &line) { return line.substr(line.find(' ') + 1); };
     EXPECT_EQ(after(lines[0]), decoded);
-    EXPECT_EQ(after(lines[1]), "channel 2: " + front::StatusLine(EPIPE));
+    EXPECT_EQ(after(lines[1]), "channel 2: " + frontend::StatusLine(EPIPE));
     EXPECT_EQ(after(lines[2]), decoded);
     EXPECT_EQ(after(lines[3]),
               "channel 2: 09 (does not fit the layout \"simulated board\": it is 1 bytes, not 22)");
@@ -273,8 +275,8 @@ TEST_F(StatusTest, WatchOnATerminalRedrawsATableInPlace)
     recording::Script({.bytes = Encoded(later)});
     std::istringstream in;
     std::ostringstream out, err;
-    const int status = dacctl::Main(kProgram, {"watch", "1", "--count", "2", "--interval", "0.001"},
-                                    in, {out, err, true});
+    const int status = cli::Main(kProgram, {"watch", "1", "--count", "2", "--interval", "0.001"},
+                                 in, {out, err, true});
     EXPECT_EQ(status, 0) << err.str();
     const std::string text = out.str();
     const std::string header = "ch  state    phase  output  ticks  divisor         ramp        "

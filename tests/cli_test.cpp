@@ -30,6 +30,8 @@
 #include <sstream>
 #include <system_error>
 
+using namespace dacbench;
+
 namespace {
 
 using dacctltest::Outcome;
@@ -42,23 +44,23 @@ const Bytes kDefaultRamp = {0x88, 0x13, 0x60, 0xEA, 0xF4, 0x01, 0x64, 0x00, 0x32
 
 // The recording board as list, doctor and udev-rule see it: one board, no
 // checks of its own (doctor's test request is the shared part's).
-class RecordingInspector : public dacctl::Inspector {
+class RecordingInspector : public cli::Inspector {
 public:
-    dacctl::BoardListing List() const override
+    cli::BoardListing List() const override
     {
         return {.boards = {{.serial = "recording", .mayOpen = true, .chosen = true}}};
     }
-    std::vector<dacctl::Check> Checks() const override { return {}; }
-    dacctl::RuleTarget UdevRule() const override { return {.vendor = 0x1209, .product = 1}; }
+    std::vector<cli::Check> Checks() const override { return {}; }
+    cli::RuleTarget UdevRule() const override { return {.vendor = 0x1209, .product = 1}; }
     std::string RequestRemedy(std::uint32_t) const override { return "script another answer"; }
 };
 
 const RecordingInspector kInspector;
-const dacctl::Program kProgram = {
+const cli::Program kProgram = {
     .name = "dacctl", .version = "9.9", .boardNote = "a note", .inspector = kInspector};
 
 Outcome Dacctl(std::vector<std::string> args, const std::string &input = {},
-               const dacctl::PromptOpener &prompt = {})
+               const cli::PromptOpener &prompt = {})
 {
     return dacctltest::Run(kProgram, std::move(args), input, prompt);
 }
@@ -392,7 +394,7 @@ TEST_F(DacctlTest, HelpShowsPlaceholdersAndTheFooterOnlyOnce)
 
 TEST_F(DacctlTest, MessagesCarryTheProgramsOwnName)
 {
-    const dacctl::Program sim = {.name = "dacctl-sim", .inspector = kInspector};
+    const cli::Program sim = {.name = "dacctl-sim", .inspector = kInspector};
     recording::Script({.status = EPIPE});
     EXPECT_EQ(dacctltest::Run(sim, {"start", "1"}).err,
               "dacctl-sim: start on channel 1: 32: Broken pipe\n");
@@ -437,7 +439,7 @@ TEST_F(DacctlTest, OutputThatCannotBeWrittenFailsTheCommand)
         std::ostream out(&disk);
         std::ostringstream err;
         std::istringstream in(c.input);
-        const int status = dacctl::Main(kProgram, c.args, in, {out, err});
+        const int status = cli::Main(kProgram, c.args, in, {out, err});
         EXPECT_EQ(status, 3);
         EXPECT_EQ(err.str().rfind("dacctl: standard output: ", 0), 0u) << err.str();
         EXPECT_EQ(recording::Calls().size(), c.calls);
@@ -471,7 +473,7 @@ TEST_F(DacctlTest, AScriptThatCannotBeReadIsAnErrorWithItsReason)
     BrokenScript broken("start 0\n");
     std::istream script(&broken);
     std::ostringstream out, err;
-    EXPECT_EQ(dacctl::Main(kProgram, {"run"}, script, {out, err}), 2);
+    EXPECT_EQ(cli::Main(kProgram, {"run"}, script, {out, err}), 2);
     EXPECT_EQ(err.str(), "dacctl: run: cannot read standard input: Input/output error.\n");
     EXPECT_EQ(recording::Calls().size(), 1u) << "the line before the failure ran";
 
@@ -639,7 +641,7 @@ TEST_F(DacctlTest, InJsonModeEveryLineOnStandardOutputIsJson)
 TEST_F(DacctlTest, ThePromptsHelpListsTheCommandsAndJsonAndVerboseSwitch)
 {
     recording::SetDefaultAnswer({.bytes = {0xAB}});
-    const Outcome outcome = Dacctl({}, "", [](dacctl::Session &session) {
+    const Outcome outcome = Dacctl({}, "", [](cli::Session &session) {
         for (const char *line : {"status 0 --length 1", "help", "json on", "status 0 --length 1",
                                  "json off", "verbose on", "status 0 --length 1", "json maybe"})
             session.PromptLine(line);
@@ -665,7 +667,7 @@ TEST_F(DacctlTest, ThePromptsHelpListsTheCommandsAndJsonAndVerboseSwitch)
 
 TEST(Completions, OfferTheCommandsThenTheirOptions)
 {
-    const dacctl::Session session(kProgram, std::cin, {std::cout, std::cerr}, {});
+    const cli::Session session(kProgram, std::cin, {std::cout, std::cerr}, {});
     const struct {
         std::string line;
         std::vector<std::string> offered;
@@ -683,7 +685,7 @@ TEST(Completions, OfferTheCommandsThenTheirOptions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(dacctl::Completions(session.PromptGrammar(), c.line), c.offered);
+        EXPECT_EQ(cli::Completions(session.PromptGrammar(), c.line), c.offered);
     }
 }
 
@@ -943,7 +945,7 @@ TEST_F(DacctlTest, SetupRefusesAMalformedFileWithItsPlaceAndSendsNothing)
             const Outcome outcome = Dacctl({"setup", subcommand, file.path()});
             EXPECT_EQ(outcome.exitStatus, 2);
             EXPECT_EQ(outcome.err, "dacctl: setup " + std::string(subcommand) + ": " +
-                                       front::Sentence(file.path() + ": " + c.message) + "\n");
+                                       frontend::Sentence(file.path() + ": " + c.message) + "\n");
             EXPECT_TRUE(recording::Calls().empty()) << "nothing is sent";
         }
     }
@@ -970,7 +972,7 @@ TEST_F(DacctlTest, SetupApplyStopsAtAFailedStepAndSaysWhatWasSent)
               Joined({setupcases::kEveryFieldSteps[0], setupcases::kEveryFieldSteps[1]}));
     EXPECT_EQ(outcome.err, "dacctl: setup apply: step 3 of 6, ramp on channel 1 (sent before it: "
                            "tick, ramp on channel 0): " +
-                               front::StatusLine(EPIPE) + "\n");
+                               frontend::StatusLine(EPIPE) + "\n");
     EXPECT_EQ(recording::Calls().size(), 3u);
 }
 
@@ -982,9 +984,9 @@ TEST_F(DacctlTest, SetupSaveWritesTheBoardsSetupAndDiffComparesIt)
     const Outcome save = Dacctl({"setup", "save", saved.path(), "--note", "rig 2"});
     EXPECT_EQ(save.exitStatus, 0);
     EXPECT_EQ(save.out + save.err, "");
-    front::Setup expected = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
+    frontend::Setup expected = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
     expected.note = "rig 2";
-    EXPECT_EQ(front::ReadSetupFile(saved.path()), expected);
+    EXPECT_EQ(frontend::ReadSetupFile(saved.path()), expected);
     ASSERT_EQ(recording::Calls().size(), 3u) << "a status read a channel";
 
     // The board as the file has it: no difference.
@@ -1016,7 +1018,7 @@ TEST_F(DacctlTest, SetupSaveWritesTheBoardsSetupAndDiffComparesIt)
         recording::Script({.bytes = block});
     const Outcome partial = Dacctl({"setup", "save", saved.path(), "--json"});
     EXPECT_EQ(partial.exitStatus, 1);
-    EXPECT_FALSE(front::ReadSetupFile(saved.path()).Find(1));
+    EXPECT_FALSE(frontend::ReadSetupFile(saved.path()).Find(1));
     const auto record = nlohmann::ordered_json::parse(partial.out);
     EXPECT_EQ(record["setup"]["tick_hz"], 10000);
     EXPECT_EQ(record["unread"].size(), 1u);
@@ -1030,7 +1032,7 @@ TEST_F(DacctlTest, SetupSaveWritesTheBoardsSetupAndDiffComparesIt)
     const Outcome failed = Dacctl({"setup", "save", none.path()});
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.err,
-              "dacctl: setup save: status on channel 0: " + front::StatusLine(ENODEV) + "\n");
+              "dacctl: setup save: status on channel 0: " + frontend::StatusLine(ENODEV) + "\n");
     EXPECT_FALSE(std::filesystem::exists(none.path()));
 }
 

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <sstream>
 
+using namespace dacbench;
+
 namespace {
 
 using dacctltest::Outcome;
 
-const dacctl::UsbInspector kInspector;
-const dacctl::Program kProgram = {.name = "dacctl", .version = "9.9", .inspector = kInspector};
+const cli::UsbInspector kInspector;
+const cli::Program kProgram = {.name = "dacctl", .version = "9.9", .inspector = kInspector};
 
 Outcome Dacctl(std::vector<std::string> args) { return dacctltest::Run(kProgram, std::move(args)); }
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace dacbench;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 TEST(ErrorBox, TitleIsTheExecutableNameCutAtItsFirstDotWithTheRestInLowerCase)
@@ -18,7 +21,8 @@ TEST(ErrorBox, TitleIsTheExecutableNameCutAtItsFirstDotWithTheRestInLowerCase)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(errorbox::ApplicationTitle(QString::fromUtf8(c.path)).toStdString(), c.title);
+        EXPECT_EQ(app::errorbox::ApplicationTitle(QString::fromUtf8(c.path)).toStdString(),
+                  c.title);
     }
 }
 
@@ -44,22 +48,23 @@ TEST(ErrorBox, FullStopIsAppendedAfterCharactersAboveTheFullStop)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(errorbox::MessageText(QString::fromUtf8(c.message)).toStdString(), c.shown);
+        EXPECT_EQ(app::errorbox::MessageText(QString::fromUtf8(c.message)).toStdString(), c.shown);
     }
 }
 
 TEST(ErrorBox, VeryLongTextsKeepTheirEndsAroundAnEllipsis)
 {
     const QString token = QString(196605, QLatin1Char('A'));
-    const QString text = errorbox::MessageText("'$" + token + "' is not a valid integer value");
-    const QString shown = errorbox::Shortened(text);
-    EXPECT_EQ(shown.size(), errorbox::kLongestShown);
+    const QString text =
+        app::errorbox::MessageText("'$" + token + "' is not a valid integer value");
+    const QString shown = app::errorbox::Shortened(text);
+    EXPECT_EQ(shown.size(), app::errorbox::kLongestShown);
     EXPECT_TRUE(shown.startsWith("'$AAAA"));
     EXPECT_TRUE(shown.endsWith("AAAA' is not a valid integer value."));
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
 
-    const QString fits = QString(errorbox::kLongestShown, QLatin1Char('x'));
-    EXPECT_EQ(errorbox::Shortened(fits), fits);
+    const QString fits = QString(app::errorbox::kLongestShown, QLatin1Char('x'));
+    EXPECT_EQ(app::errorbox::Shortened(fits), fits);
 }
 
 // True when no UTF-16 surrogate stands without its partner.
@@ -91,8 +96,9 @@ TEST(ErrorBox, ShorteningCutsBetweenCharacters)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString quoted = QString(c.offset, QLatin1Char('x')) + c.unit.repeated(1000);
-        const QString shown = errorbox::Shortened("'" + quoted + "' is not a valid integer value.");
-        ASSERT_LE(shown.size(), errorbox::kLongestShown);
+        const QString shown =
+            app::errorbox::Shortened("'" + quoted + "' is not a valid integer value.");
+        ASSERT_LE(shown.size(), app::errorbox::kLongestShown);
         EXPECT_TRUE(PairsWhole(shown));
         // Between the quote and the ellipsis, and after it up to the closing
         // quote, only whole repeats of the unit remain.
@@ -109,7 +115,7 @@ TEST(ErrorBox, ShorteningCutsBetweenCharacters)
 TEST(ErrorBox, NulIsShownAsItsSymbol)
 {
     const QString message = QString::fromUtf8("'12") + QChar(0) + QString::fromUtf8(" 34'");
-    EXPECT_EQ(errorbox::Visible(message).toStdString(), "'12\xE2\x90\x80 34'");
+    EXPECT_EQ(app::errorbox::Visible(message).toStdString(), "'12\xE2\x90\x80 34'");
 }
 
 } // namespace

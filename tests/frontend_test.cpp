@@ -10,20 +10,22 @@
 #include <cerrno>
 #include <functional>
 
+using namespace dacbench;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using front::RefusalKind;
+using frontend::RefusalKind;
 
 TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
 {
-    EXPECT_EQ(front::ReadField<std::uint16_t>("65535"), 65535);
-    EXPECT_EQ(front::ReadField<std::uint16_t>("$FFFF"), 65535);
-    EXPECT_EQ(front::ReadField<std::uint8_t>("0xC6"), 0xC6);
-    EXPECT_EQ(front::ReadBytes("1,2 3"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(front::CheckTickRate(10000), 400);
-    EXPECT_EQ(front::CheckRamp({}), c6::kDefaultRamp);
-    EXPECT_EQ(front::CheckPause(0), 0u);
+    EXPECT_EQ(frontend::ReadField<std::uint16_t>("65535"), 65535);
+    EXPECT_EQ(frontend::ReadField<std::uint16_t>("$FFFF"), 65535);
+    EXPECT_EQ(frontend::ReadField<std::uint8_t>("0xC6"), 0xC6);
+    EXPECT_EQ(frontend::ReadBytes("1,2 3"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(frontend::CheckTickRate(10000), 400);
+    EXPECT_EQ(frontend::CheckRamp({}), c6::kDefaultRamp);
+    EXPECT_EQ(frontend::CheckPause(0), 0u);
 
     const struct {
         const char *what;
@@ -31,27 +33,27 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
         RefusalKind kind;
         std::string message;
     } refused[] = {
-        {"a channel of 70000", [] { front::ReadField<std::uint16_t>("70000"); },
+        {"a channel of 70000", [] { frontend::ReadField<std::uint16_t>("70000"); },
          RefusalKind::OutOfRange, "70000 is out of range: it takes 0 to 65535"},
-        {"a negative index", [] { front::CheckField<std::uint16_t>(-1); }, RefusalKind::OutOfRange,
-         "-1 is out of range: it takes 0 to 65535"},
-        {"a request code of 256", [] { front::ReadField<std::uint8_t>("256"); },
+        {"a negative index", [] { frontend::CheckField<std::uint16_t>(-1); },
+         RefusalKind::OutOfRange, "-1 is out of range: it takes 0 to 65535"},
+        {"a request code of 256", [] { frontend::ReadField<std::uint8_t>("256"); },
          RefusalKind::OutOfRange, "256 is out of range: it takes 0 to 255"},
-        {"not a number", [] { front::ReadField<std::uint16_t>("two"); }, RefusalKind::NotANumber,
+        {"not a number", [] { frontend::ReadField<std::uint16_t>("two"); }, RefusalKind::NotANumber,
          "'two' is not a valid integer value"},
-        {"a NUL in the text", [] { front::ReadNumber(std::string_view("1\0", 2)); },
+        {"a NUL in the text", [] { frontend::ReadNumber(std::string_view("1\0", 2)); },
          RefusalKind::NotANumber, std::string("'1\0' is not a valid integer value", 33)},
-        {"byte text", [] { front::ReadBytes("12 3G"); }, RefusalKind::NotByteText,
+        {"byte text", [] { frontend::ReadBytes("12 3G"); }, RefusalKind::NotByteText,
          "'3G' is not a valid integer value"},
-        {"a tick of 61 Hz", [] { front::CheckTickRate(61); }, RefusalKind::OutOfRange,
+        {"a tick of 61 Hz", [] { frontend::CheckTickRate(61); }, RefusalKind::OutOfRange,
          "The tick rate 61 Hz is out of range: the board takes 62 to 4000000 Hz"},
-        {"a tick of 0 Hz", [] { front::CheckTickRate(0); }, RefusalKind::OutOfRange,
+        {"a tick of 0 Hz", [] { frontend::CheckTickRate(0); }, RefusalKind::OutOfRange,
          "Division by zero"},
-        {"a negative pause", [] { front::CheckPause(-5); }, RefusalKind::OutOfRange,
+        {"a negative pause", [] { frontend::CheckPause(-5); }, RefusalKind::OutOfRange,
          "-5 is out of range: it takes 0 or more"},
-        {"a ramp down of 300", [] { front::CheckRamp({.down = 300}); }, RefusalKind::OutOfRange,
+        {"a ramp down of 300", [] { frontend::CheckRamp({.down = 300}); }, RefusalKind::OutOfRange,
          "The ramp down 300 is out of range: the record takes 0 to 255"},
-        {"a negative bias", [] { front::CheckRamp({.bias = -1}); }, RefusalKind::OutOfRange,
+        {"a negative bias", [] { frontend::CheckRamp({.bias = -1}); }, RefusalKind::OutOfRange,
          "The bias -1 is out of range: the record takes 0 to 65535"},
     };
     for (const auto &c : refused) {
@@ -59,7 +61,7 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
         try {
             c.read();
             ADD_FAILURE() << "accepted";
-        } catch (const front::Refusal &e) {
+        } catch (const frontend::Refusal &e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.message(), c.message);
         }
@@ -68,20 +70,20 @@ TEST(Input, TheToolsRefuseWhatDoesNotFitItsField)
 
 TEST(Input, TheWindowKeepsTheLowBitsAndItsConversionFailure)
 {
-    EXPECT_EQ(front::WindowDecimalField<std::uint16_t>("65543"), 7);
-    EXPECT_EQ(front::WindowDecimalField<std::uint16_t>("-1"), 65535);
-    EXPECT_EQ(front::WindowHexField<std::uint16_t>("10002"), 2);
-    EXPECT_EQ(front::WindowHexField<std::uint8_t>("1C6"), 0xC6);
-    EXPECT_EQ(front::WindowRamp({.amplitude = 70000, .down = 300}).Encode()[8], 0x2C);
-    EXPECT_EQ(front::WindowReadLength("16"), 22);
-    EXPECT_EQ(front::WindowReadLength("FFFF"), 0xFFFF);
+    EXPECT_EQ(frontend::WindowDecimalField<std::uint16_t>("65543"), 7);
+    EXPECT_EQ(frontend::WindowDecimalField<std::uint16_t>("-1"), 65535);
+    EXPECT_EQ(frontend::WindowHexField<std::uint16_t>("10002"), 2);
+    EXPECT_EQ(frontend::WindowHexField<std::uint8_t>("1C6"), 0xC6);
+    EXPECT_EQ(frontend::WindowRamp({.amplitude = 70000, .down = 300}).Encode()[8], 0x2C);
+    EXPECT_EQ(frontend::WindowReadLength("16"), 22);
+    EXPECT_EQ(frontend::WindowReadLength("FFFF"), 0xFFFF);
 
-    EXPECT_THROW(front::WindowHexField<std::uint16_t>(" C6"), bytetext::ConversionError);
-    EXPECT_THROW(front::WindowDecimalField<std::uint16_t>("ten"), bytetext::ConversionError);
+    EXPECT_THROW(frontend::WindowHexField<std::uint16_t>(" C6"), bytetext::ConversionError);
+    EXPECT_THROW(frontend::WindowDecimalField<std::uint16_t>("ten"), bytetext::ConversionError);
     for (const char *length : {"10000", "FFFFFFFF"}) {
         SCOPED_TRACE(length);
         try {
-            front::WindowReadLength(length);
+            frontend::WindowReadLength(length);
             ADD_FAILURE() << "accepted";
         } catch (const std::out_of_range &e) {
             EXPECT_EQ(std::string(e.what()), std::string("The read length ") + length +
@@ -111,8 +113,8 @@ TEST(Operations, EachRequestIsNamedForWhatItDoes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(front::Label(c.request), c.label);
-        EXPECT_EQ(front::ChannelOf(c.request), c.channel);
+        EXPECT_EQ(frontend::Label(c.request), c.label);
+        EXPECT_EQ(frontend::ChannelOf(c.request), c.channel);
     }
 }
 
@@ -136,24 +138,24 @@ TEST(Text, MessagesAndStatusesReadAlikeEverywhere)
     };
     for (const auto &c : sentences) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(front::Sentence(c.message), c.sentence);
+        EXPECT_EQ(frontend::Sentence(c.message), c.sentence);
     }
 
-    EXPECT_EQ(front::ByteLine(Bytes{0x01, 0xAB}), "01 AB");
-    EXPECT_EQ(front::ByteLine(Bytes{}), "");
-    EXPECT_EQ(front::TrimControlAndBlank("\r\n text\r\nmore \t\r\n"), "text\r\nmore");
+    EXPECT_EQ(frontend::ByteLine(Bytes{0x01, 0xAB}), "01 AB");
+    EXPECT_EQ(frontend::ByteLine(Bytes{}), "");
+    EXPECT_EQ(frontend::TrimControlAndBlank("\r\n text\r\nmore \t\r\n"), "text\r\nmore");
 #if defined(_WIN32)
     // Windows error codes, in the system's words, their closing line break cut.
-    EXPECT_EQ(front::StatusLine(1167), "1167: The device is not connected.");
-    EXPECT_EQ(front::FailureText(c6::Request::StartDac(1), 1167),
+    EXPECT_EQ(frontend::StatusLine(1167), "1167: The device is not connected.");
+    EXPECT_EQ(frontend::FailureText(c6::Request::StartDac(1), 1167),
               "start on channel 1: 1167: The device is not connected.");
-    EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
+    EXPECT_EQ(frontend::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
 #else
-    EXPECT_EQ(front::StatusLine(EPIPE), "32: Broken pipe");
-    EXPECT_EQ(front::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
-    EXPECT_EQ(front::FailureText(c6::Request::StartDac(1), EPIPE),
+    EXPECT_EQ(frontend::StatusLine(EPIPE), "32: Broken pipe");
+    EXPECT_EQ(frontend::StatusLine(0xFFFFFFFF), "4294967295: Unknown error 4294967295");
+    EXPECT_EQ(frontend::FailureText(c6::Request::StartDac(1), EPIPE),
               "start on channel 1: 32: Broken pipe");
-    EXPECT_EQ(front::FailureText(c6::Request::StartDac(3), EPIPE),
+    EXPECT_EQ(frontend::FailureText(c6::Request::StartDac(3), EPIPE),
               "start on channel 3: 32: Broken pipe (the board has channels 0 to 2)");
 #endif
 }
@@ -192,7 +194,7 @@ TEST(Printable, OutsideTextCannotDriveTheTerminal)
          "\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xb0"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(front::Printable(c.text), c.shown) << c.shown;
+        EXPECT_EQ(frontend::Printable(c.text), c.shown) << c.shown;
 }
 
 TEST(TickRate, IsTheRateTheDivisorReallyGives)
@@ -204,7 +206,7 @@ TEST(TickRate, IsTheRateTheDivisorReallyGives)
                  {64516, "62"},  {65535, "61.04"},  {0, "0"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.divisor);
-        EXPECT_EQ(front::TickRateText(c.divisor), c.text);
+        EXPECT_EQ(frontend::TickRateText(c.divisor), c.text);
     }
 }
 
@@ -223,15 +225,15 @@ TEST(TickRate, TicksLastTheirMillisecondsToThreeSignificantDigits)
                  {999, 400, "99.9"},   {9995, 40, "100"}}; // 99.95 rounds up to 100
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ticks);
-        EXPECT_EQ(front::TicksMsText(c.ticks, c.divisor), c.ms);
+        EXPECT_EQ(frontend::TicksMsText(c.ticks, c.divisor), c.ms);
     }
 }
 
 TEST(CheckRamp, RefusesWhatEachFieldsWidthCannotHoldNamedAsTheWindowLabelsIt)
 {
-    EXPECT_EQ(front::CheckRamp({5000, 60000, 500, 100, 50}),
+    EXPECT_EQ(frontend::CheckRamp({5000, 60000, 500, 100, 50}),
               c6::RampRecord::FromFields(5000, 60000, 500, 100, 50));
-    EXPECT_EQ(front::CheckRamp({0, 65535, 0, 65535, 255}),
+    EXPECT_EQ(frontend::CheckRamp({0, 65535, 0, 65535, 255}),
               c6::RampRecord::FromFields(0, 65535, 0, 65535, 255));
     const struct {
         std::int32_t bias, amplitude, rampUp, hold, rampDown;
@@ -247,10 +249,10 @@ TEST(CheckRamp, RefusesWhatEachFieldsWidthCannotHoldNamedAsTheWindowLabelsIt)
     for (const auto &c : refused) {
         SCOPED_TRACE(c.message);
         try {
-            front::CheckRamp({c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown});
+            frontend::CheckRamp({c.bias, c.amplitude, c.rampUp, c.hold, c.rampDown});
             ADD_FAILURE() << "accepted";
-        } catch (const front::Refusal &e) {
-            EXPECT_EQ(e.kind(), front::RefusalKind::OutOfRange);
+        } catch (const frontend::Refusal &e) {
+            EXPECT_EQ(e.kind(), frontend::RefusalKind::OutOfRange);
             EXPECT_EQ(e.message(), c.message);
         }
     }
@@ -258,9 +260,9 @@ TEST(CheckRamp, RefusesWhatEachFieldsWidthCannotHoldNamedAsTheWindowLabelsIt)
 
 TEST(WindowTickDivisor, SaysDivisionByZeroAndNamesTheRangeAsTheWindowAlwaysDid)
 {
-    EXPECT_EQ(front::WindowTickDivisor(10000), 400);
+    EXPECT_EQ(frontend::WindowTickDivisor(10000), 400);
     try {
-        front::WindowTickDivisor(0);
+        frontend::WindowTickDivisor(0);
         ADD_FAILURE() << "a rate of 0 divides by zero";
     } catch (const std::domain_error &e) {
         EXPECT_STREQ(e.what(), "Division by zero");
@@ -268,7 +270,7 @@ TEST(WindowTickDivisor, SaysDivisionByZeroAndNamesTheRangeAsTheWindowAlwaysDid)
     for (std::int32_t rate : {61, 4000001, -5}) {
         SCOPED_TRACE(rate);
         try {
-            front::WindowTickDivisor(rate);
+            frontend::WindowTickDivisor(rate);
             ADD_FAILURE() << "accepted";
         } catch (const std::out_of_range &e) {
             EXPECT_EQ(std::string(e.what()), "The tick rate " + std::to_string(rate) +

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace dacbench;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 
+using namespace dacbench;
+
 namespace {
 
 using testblocks::Encoded;
@@ -20,7 +22,7 @@ using testblocks::Encoded;
 
 TEST(MonitorRows, ADecodedBlockGivesItsFieldsItsOutputAndTheBoardsTick)
 {
-    const monitor::BlockReader reader;
+    const sketch::monitor::BlockReader reader;
     EXPECT_EQ(reader.Length(), 22u);
     EXPECT_EQ(reader.Columns(), (std::vector<std::string>{"state", "phase", "output", "ticks",
                                                           "ramp record", "refusals"}));
@@ -49,7 +51,7 @@ TEST(MonitorRows, ADecodedBlockGivesItsFieldsItsOutputAndTheBoardsTick)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const monitor::ChannelRow row = reader.Read(0, Encoded(c.block));
+        const sketch::monitor::ChannelRow row = reader.Read(0, Encoded(c.block));
         EXPECT_EQ(row.cells, c.cells);
         EXPECT_EQ(row.board, c.board);
         EXPECT_EQ(row.problem, "");
@@ -60,8 +62,8 @@ TEST(MonitorRows, ADecodedBlockGivesItsFieldsItsOutputAndTheBoardsTick)
 
 TEST(MonitorRows, AFailedReadOrABlockThatDoesNotDecodeIsShownAsItIs)
 {
-    const monitor::BlockReader reader;
-    const monitor::ChannelRow failed = reader.Read(EPIPE, {});
+    const sketch::monitor::BlockReader reader;
+    const sketch::monitor::ChannelRow failed = reader.Read(EPIPE, {});
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(failed.problem, "32: Broken pipe");
     EXPECT_TRUE(failed.cells.empty());
@@ -69,7 +71,7 @@ TEST(MonitorRows, AFailedReadOrABlockThatDoesNotDecodeIsShownAsItIs)
     EXPECT_TRUE(std::isnan(failed.plotted[0])) << "a gap in the chart";
 
     const std::vector<std::uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
-    const monitor::ChannelRow odd = reader.Read(0, eight);
+    const sketch::monitor::ChannelRow odd = reader.Read(0, eight);
     EXPECT_FALSE(odd.failed);
     EXPECT_EQ(odd.problem, "does not fit the layout \"simulated board\": it is 8 bytes, not 22");
     EXPECT_EQ(odd.bytes, eight);
@@ -81,14 +83,14 @@ TEST(MonitorRows, AFailedReadOrABlockThatDoesNotDecodeIsShownAsItIs)
 // chart's (each in its type's range), its divisor the board's tick.
 TEST(MonitorRows, ALayoutFileNamesTheColumnsAndWhatIsPlotted)
 {
-    const monitor::BlockReader reader(
-        std::make_shared<const front::StatusLayout>(front::ParseLayout(R"({
+    const sketch::monitor::BlockReader reader(
+        std::make_shared<const frontend::StatusLayout>(frontend::ParseLayout(R"({
             "name": "bench firmware", "size": 6,
             "fields": [{"name": "level", "offset": 0, "type": "i16le", "plot": true},
                        {"type": "bits", "offset": 2, "bits": {"armed": 0, "fault": 1}},
                        {"name": "mode", "offset": 3, "type": "u8", "enum": {"0": "idle", "1": "sweep"}},
                        {"name": "divisor", "offset": 4, "type": "u16le"}]})",
-                                                                       "bench.json")),
+                                                                             "bench.json")),
         {});
     EXPECT_EQ(reader.Length(), 6u);
     EXPECT_EQ(reader.Columns(),
@@ -99,13 +101,14 @@ TEST(MonitorRows, ALayoutFileNamesTheColumnsAndWhatIsPlotted)
     EXPECT_EQ(reader.Plotted()[0].high, 32767);
 
     const std::vector<std::uint8_t> block = {0x38, 0xFF, 0b10, 1, 0x90, 0x01}; // level -200
-    const monitor::ChannelRow row = reader.Read(0, block);
+    const sketch::monitor::ChannelRow row = reader.Read(0, block);
     EXPECT_EQ(row.problem, "");
     EXPECT_EQ(row.cells, (std::vector<std::string>{"-200", "no", "yes", "sweep", "400"}));
     EXPECT_EQ(row.plotted, std::vector<double>{-200});
     EXPECT_EQ(row.board, "tick divisor 400 (10000 Hz)");
 
-    const monitor::ChannelRow unnamed = reader.Read(0, std::vector<std::uint8_t>{0, 0, 0, 9, 0, 0});
+    const sketch::monitor::ChannelRow unnamed =
+        reader.Read(0, std::vector<std::uint8_t>{0, 0, 0, 9, 0, 0});
     EXPECT_EQ(unnamed.problem,
               "does not fit the layout \"bench firmware\": mode is 9, a value the layout does "
               "not name");
@@ -119,17 +122,17 @@ TEST(MonitorRows, ALayoutFileThatDoesNotReadLeavesTheBytesAndSaysWhy)
     const std::string broken = testing::TempDir() + "monitor-rows-broken-layout.json";
     std::ofstream(broken)
         << R"({"name": "x", "size": 4, "fields": [{"name": "a", "offset": 9, "type": "u8"}]})";
-    const monitor::ReaderChoice choice = monitor::ChooseReader({.option = broken});
+    const sketch::monitor::ReaderChoice choice = sketch::monitor::ChooseReader({.option = broken});
     EXPECT_EQ(choice.reader.Layout(), nullptr);
     EXPECT_NE(choice.problem.find(broken), std::string::npos) << choice.problem;
     EXPECT_NE(choice.note.find("the status blocks are shown as bytes"), std::string::npos);
     const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
-    const monitor::ChannelRow row = choice.reader.Read(0, bytes);
+    const sketch::monitor::ChannelRow row = choice.reader.Read(0, bytes);
     EXPECT_EQ(row.bytes, bytes);
     EXPECT_EQ(row.problem, "no status layout to decode it in");
     EXPECT_TRUE(row.cells.empty());
 
-    const monitor::ReaderChoice builtIn = monitor::ChooseReader({});
+    const sketch::monitor::ReaderChoice builtIn = sketch::monitor::ChooseReader({});
     ASSERT_NE(builtIn.reader.Layout(), nullptr);
     EXPECT_TRUE(builtIn.reader.Layout()->IsBuiltIn());
     EXPECT_EQ(builtIn.note, "");

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+using namespace dacbench;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QRegion>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 // The trace's blue, as a user sees it.
@@ -15,7 +18,7 @@ const QColor kTraceBlue{0x00, 0x00, 0xC0};
 class RampPictureTest : public WindowTest {
 protected:
     RampPicture *Picture() const { return Find<RampPicture>("RampPicture1"); }
-    const rampsketch::Sketch &Shown() const { return Picture()->Shown(); }
+    const sketch::Sketch &Shown() const { return Picture()->Shown(); }
     QImage Pixels() const { return Picture()->grab().toImage(); }
 
     /// The highest row of the picture that the trace reaches, or -1.
@@ -120,7 +123,7 @@ TEST_F(RampPictureTest, FollowsTheRateFieldKeyByKeyWithoutAnErrorBox)
 TEST_F(RampPictureTest, KeepsTheLastRecordWhileANumberFieldDoesNotRead)
 {
     Paste("AmplitudeEdit", "1000");
-    const rampsketch::Sketch lastGood = Shown();
+    const sketch::Sketch lastGood = Shown();
     Paste("AmplitudeEdit", "lots");
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"'lots' is not a valid integer value."})
         << "only the ramp fields' own box";

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
-using rampsketch::Point;
-using rampsketch::Sketch;
-using rampsketch::SketchRamp;
+using sketch::Point;
+using sketch::Sketch;
+using sketch::SketchRamp;
 using Lines = std::vector<std::string>;
 
 constexpr const char *kDefaultRamp = " 88 13 60 EA F4 01 64 00 32"; // the window's first record

@@ -24,6 +24,9 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <stdexcept>
 
+using namespace dacbench;
+
 namespace {
 
 using recording::Call;
@@ -89,7 +91,7 @@ protected:
     ScratchFolder scratch{::testing::TempDir()};
     // Where the session keeps setups: made by the first one kept.
     std::filesystem::path slots = scratch.Path() / "slots";
-    scpi::Session session{identity, front::StatusLayout::BuiltIn(), slots.string()};
+    scpi::Session session{identity, frontend::StatusLayout::BuiltIn(), slots.string()};
 };
 
 TEST_F(SessionTest, EachCommandMakesItsRequestAndAnswers)
@@ -610,29 +612,29 @@ TEST_F(SessionTest, ReadBackQueriesAnswerFromTheStatusBlock)
 // needs: -230 with the reason, nothing answered, the execution error's bit.
 TEST_F(SessionTest, AReadBackThatCannotBeReadIsDataCorrupt)
 {
-    using front::FieldType;
-    const front::StatusLayout small("small", 4, std::nullopt,
-                                    {{.name = "output", .offset = 0, .type = FieldType::U16le},
-                                     {.name = "phase",
-                                      .offset = 2,
-                                      .type = FieldType::U8,
-                                      .choices = {{0, "idle"}, {1, "up"}}}});
+    using frontend::FieldType;
+    const frontend::StatusLayout small("small", 4, std::nullopt,
+                                       {{.name = "output", .offset = 0, .type = FieldType::U16le},
+                                        {.name = "phase",
+                                         .offset = 2,
+                                         .type = FieldType::U8,
+                                         .choices = {{0, "idle"}, {1, "up"}}}});
     Bytes otherLayout(22, 0);
     otherLayout[3] = 2;
     const struct {
-        const front::StatusLayout &layout;
+        const frontend::StatusLayout &layout;
         const char *line;
         Bytes answer;
         std::vector<Call> calls;
         std::string result;
     } cases[] = {
-        {front::StatusLayout::BuiltIn(),
+        {frontend::StatusLayout::BuiltIn(),
          "DAC2:LEV?",
          kAnswer,
          {Read(2, 22)},
          "-230,\"Data corrupt or stale;the status block of channel 2 does not fit the layout "
          "\"\"simulated board\"\": it is 3 bytes, not 22\""},
-        {front::StatusLayout::BuiltIn(),
+        {frontend::StatusLayout::BuiltIn(),
          "TICK?",
          otherLayout,
          {Answered(Read(0, 22), otherLayout)},
@@ -701,9 +703,9 @@ TEST_F(SessionTest, AKeptSetupIsTheBoardsAndComesBackInOrder)
                                        Bare(1, 0),
                                        Bare(1, 1),
                                        Bare(1, 2)};
-    front::Setup expected{.tickHz = 10000};
+    frontend::Setup expected{.tickHz = 10000};
     for (std::uint16_t channel = 0; channel < 3; ++channel)
-        expected.Put({.channel = channel, .state = front::ChannelState::Running});
+        expected.Put({.channel = channel, .state = frontend::ChannelState::Running});
 
     const struct {
         const char *save;
@@ -721,7 +723,7 @@ TEST_F(SessionTest, AKeptSetupIsTheBoardsAndComesBackInOrder)
         recording::SetDefaultAnswer({.bytes = running});
         EXPECT_EQ(session.Execute(c.save), "");
         EXPECT_EQ(recording::Calls(), reads);
-        EXPECT_EQ(front::ReadSetupFile((slots / c.file).string()), expected);
+        EXPECT_EQ(frontend::ReadSetupFile((slots / c.file).string()), expected);
 
         recording::Reset();
         EXPECT_EQ(session.Execute(c.recall), "");
@@ -731,7 +733,7 @@ TEST_F(SessionTest, AKeptSetupIsTheBoardsAndComesBackInOrder)
 
     // A name's file that another front end wrote loads as well.
     std::filesystem::create_directories(slots);
-    front::WriteSetupFile((slots / "other.json").string(), {.tickHz = 3000});
+    frontend::WriteSetupFile((slots / "other.json").string(), {.tickHz = 3000});
     recording::Reset();
     EXPECT_EQ(session.Execute("MMEM:LOAD:STAT \"other\""), "");
     EXPECT_EQ(recording::Calls(), std::vector<Call>{Bare(0x8000, 1333)});
@@ -871,10 +873,11 @@ TEST_F(SessionTest, TheBoardFailingDuringAKeptSetup)
     EXPECT_FALSE(std::filesystem::exists(slots / "slot-2.json"));
 
     std::filesystem::create_directories(slots);
-    front::WriteSetupFile((slots / "slot-2.json").string(),
-                          {.tickHz = 10000,
-                           .channels = {{.channel = 0, .state = front::ChannelState::Running},
-                                        {.channel = 2, .state = front::ChannelState::Stopped}}});
+    frontend::WriteSetupFile(
+        (slots / "slot-2.json").string(),
+        {.tickHz = 10000,
+         .channels = {{.channel = 0, .state = frontend::ChannelState::Running},
+                      {.channel = 2, .state = frontend::ChannelState::Stopped}}});
     recording::Reset();
     recording::Script({.status = 0});
     recording::Script({.status = 0});
@@ -891,7 +894,7 @@ TEST_F(SessionTest, TheBoardFailingDuringAKeptSetup)
     recording::Reset();
     recording::SetDefaultAnswer({.bytes = kAnswer}); // 3 bytes: no block of the layout
     EXPECT_EQ(session.Execute("MMEM:STOR:STAT \"short\""), "");
-    EXPECT_EQ(front::ReadSetupFile((slots / "short.json").string()), front::Setup{});
+    EXPECT_EQ(frontend::ReadSetupFile((slots / "short.json").string()), frontend::Setup{});
     const std::vector<std::string> errors = Errors();
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_TRUE(errors[0].starts_with("-230,\"Data corrupt or stale;tick_hz not read: "))

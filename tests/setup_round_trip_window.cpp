@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace dacbench;
+
 namespace {
 
 TEST_F(WindowTestBase, OpensAndAppliesASetupThenSavesItsOwn)
@@ -25,9 +27,9 @@ TEST_F(WindowTestBase, OpensAndAppliesASetupThenSavesItsOwn)
     Click("SaveSetupButton");
 
     // What the board holds, and the note of the setup opened.
-    front::Setup expected = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
+    frontend::Setup expected = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
     expected.note = setupcases::EveryField().note;
-    EXPECT_EQ(front::ReadSetupFile(saved), expected);
+    EXPECT_EQ(frontend::ReadSetupFile(saved), expected);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(answers.notices.empty());
 }

@@ -17,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace dacbench;
+
 namespace {
 
-using front::ChannelState;
+using frontend::ChannelState;
 
 std::string Slurp(const std::string &path)
 {
@@ -31,22 +33,22 @@ std::string Slurp(const std::string &path)
 
 TEST(SetupFile, EveryFieldRoundTrips)
 {
-    const front::Setup setup = front::ReadSetupFile(setupcases::kEveryField);
+    const frontend::Setup setup = frontend::ReadSetupFile(setupcases::kEveryField);
     EXPECT_EQ(setup, setupcases::EveryField());
     // What is written reads back as it was, and is written the same again.
-    const std::string text = front::SetupJson(setup);
-    EXPECT_EQ(front::ParseSetup(text, "again"), setup);
-    EXPECT_EQ(front::SetupJson(front::ParseSetup(text, "again")), text);
+    const std::string text = frontend::SetupJson(setup);
+    EXPECT_EQ(frontend::ParseSetup(text, "again"), setup);
+    EXPECT_EQ(frontend::SetupJson(frontend::ParseSetup(text, "again")), text);
 }
 
 TEST(SetupFile, LeftOutIsLeftAlone)
 {
-    const front::Setup setup =
-        front::ParseSetup(R"({"format": "dacbench-setup", "version": 1})", "bare.json");
+    const frontend::Setup setup =
+        frontend::ParseSetup(R"({"format": "dacbench-setup", "version": 1})", "bare.json");
     EXPECT_FALSE(setup.tickHz);
     EXPECT_TRUE(setup.channels.empty());
     EXPECT_EQ(setup.note, "");
-    EXPECT_TRUE(front::SetupSteps(setup).empty());
+    EXPECT_TRUE(frontend::SetupSteps(setup).empty());
 }
 
 TEST(SetupFile, MalformedFilesAreRefusedWithTheirPlace)
@@ -54,9 +56,9 @@ TEST(SetupFile, MalformedFilesAreRefusedWithTheirPlace)
     for (const setupcases::Malformed &c : setupcases::kMalformed) {
         SCOPED_TRACE(c.what);
         try {
-            front::ParseSetup(c.text, "bench.json");
+            frontend::ParseSetup(c.text, "bench.json");
             ADD_FAILURE() << "accepted";
-        } catch (const front::SetupError &e) {
+        } catch (const frontend::SetupError &e) {
             EXPECT_EQ(e.what(), "bench.json: " + std::string(c.message));
         }
     }
@@ -66,21 +68,22 @@ TEST(SetupFile, AFileThatCannotBeReadSaysWhy)
 {
     const ScratchFolder folder(std::filesystem::temp_directory_path());
     try {
-        front::ReadSetupFile((folder / "none.json"));
+        frontend::ReadSetupFile((folder / "none.json"));
         ADD_FAILURE() << "read";
-    } catch (const front::SetupError &e) {
+    } catch (const frontend::SetupError &e) {
         EXPECT_EQ(e.systemError(), ENOENT);
         EXPECT_EQ(std::string(e.what()),
                   (folder / "none.json") + ": cannot read it: No such file or directory");
     }
-    EXPECT_THROW(front::ReadSetupFile(folder.Path().string()), front::SetupError) << "a folder";
+    EXPECT_THROW(frontend::ReadSetupFile(folder.Path().string()), frontend::SetupError)
+        << "a folder";
 }
 
 TEST(SetupFile, ASetupMadeInCodeIsCheckedAsAFileIs)
 {
     struct {
         const char *what;
-        front::Setup setup;
+        frontend::Setup setup;
         std::string message;
     } cases[] = {
         {"a tick too slow", {.tickHz = 61}, "tick_hz: 61 is out of range: it takes 62 to 4000000"},
@@ -94,37 +97,37 @@ TEST(SetupFile, ASetupMadeInCodeIsCheckedAsAFileIs)
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            front::CheckSetup(c.setup);
+            frontend::CheckSetup(c.setup);
             ADD_FAILURE() << "accepted";
-        } catch (const front::SetupError &e) {
+        } catch (const frontend::SetupError &e) {
             EXPECT_EQ(e.what(), c.message);
         }
     }
-    front::Setup unordered{.channels = {{.channel = 2}, {.channel = 0}}};
-    front::CheckSetup(unordered);
+    frontend::Setup unordered{.channels = {{.channel = 2}, {.channel = 0}}};
+    frontend::CheckSetup(unordered);
     EXPECT_EQ(unordered.channels[0].channel, 0) << "put in channel order";
 }
 
 TEST(SetupFile, ATickTheBoardCannotGiveExactlyIsSaid)
 {
-    EXPECT_EQ(front::TickText(10000), "10000 Hz, divisor 400");
-    EXPECT_EQ(front::TickText(3000), "3000 Hz, divisor 1333: the board gives 3000.75 Hz");
-    EXPECT_EQ(front::TickText(62), "62 Hz, divisor 64516: the board gives 62 Hz");
+    EXPECT_EQ(frontend::TickText(10000), "10000 Hz, divisor 400");
+    EXPECT_EQ(frontend::TickText(3000), "3000 Hz, divisor 1333: the board gives 3000.75 Hz");
+    EXPECT_EQ(frontend::TickText(62), "62 Hz, divisor 64516: the board gives 62 Hz");
 }
 
 TEST(SetupFile, WritingReplacesTheFileWhole)
 {
     const ScratchFolder folder(std::filesystem::temp_directory_path());
     const std::string path = folder / "bench.json";
-    front::WriteSetupFile(path, setupcases::EveryField());
-    EXPECT_EQ(front::ReadSetupFile(path), setupcases::EveryField());
-    EXPECT_EQ(Slurp(path), front::SetupJson(setupcases::EveryField()));
+    frontend::WriteSetupFile(path, setupcases::EveryField());
+    EXPECT_EQ(frontend::ReadSetupFile(path), setupcases::EveryField());
+    EXPECT_EQ(Slurp(path), frontend::SetupJson(setupcases::EveryField()));
 
     // A folder that is not there: nothing is written, and the reason is said.
     try {
-        front::WriteSetupFile((folder / "none/bench.json"), {});
+        frontend::WriteSetupFile((folder / "none/bench.json"), {});
         ADD_FAILURE() << "written";
-    } catch (const front::SetupError &e) {
+    } catch (const frontend::SetupError &e) {
         EXPECT_EQ(std::string(e.what()),
                   (folder / "none/bench.json") + ": cannot write it: No such file or directory");
     }
@@ -137,10 +140,10 @@ TEST(SetupFile, AKilledWriterLeavesTheOldFileWhole)
 {
     const ScratchFolder folder(std::filesystem::temp_directory_path());
     const std::string path = folder / "bench.json";
-    front::Setup old = setupcases::EveryField();
+    frontend::Setup old = setupcases::EveryField();
     old.note = "old";
-    front::WriteSetupFile(path, old);
-    front::Setup bigger = setupcases::EveryField();
+    frontend::WriteSetupFile(path, old);
+    frontend::Setup bigger = setupcases::EveryField();
     bigger.note = std::string(200000, 'n'); // a write that takes a while
 
     for (int round = 0; round < 20; ++round) {
@@ -149,27 +152,27 @@ TEST(SetupFile, AKilledWriterLeavesTheOldFileWhole)
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;)
-                front::WriteSetupFile(path, bigger);
+                frontend::WriteSetupFile(path, bigger);
         }
         usleep(static_cast<useconds_t>(200 * round));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        const front::Setup now = front::ReadSetupFile(path);
+        const frontend::Setup now = frontend::ReadSetupFile(path);
         EXPECT_TRUE(now == old || now == bigger);
     }
 }
 
 TEST(SetupApply, TickThenLoadsThenStartsAndStops)
 {
-    const std::vector<front::SetupStep> steps = front::SetupSteps(setupcases::EveryField());
+    const std::vector<frontend::SetupStep> steps = frontend::SetupSteps(setupcases::EveryField());
     std::vector<std::string> texts;
-    for (const front::SetupStep &step : steps)
+    for (const frontend::SetupStep &step : steps)
         texts.push_back(step.text);
     EXPECT_EQ(texts, setupcases::kEveryFieldSteps);
 
     recording::Reset();
-    const front::Applied applied = front::ApplySteps(steps);
+    const frontend::Applied applied = frontend::ApplySteps(steps);
     EXPECT_TRUE(applied.Ok());
     EXPECT_EQ(applied.sent, steps.size());
     EXPECT_EQ(recording::Calls(), setupcases::EveryFieldCalls());
@@ -177,32 +180,32 @@ TEST(SetupApply, TickThenLoadsThenStartsAndStops)
 
 TEST(SetupApply, AFailedRequestStopsItAndSaysWhatWasSent)
 {
-    const std::vector<front::SetupStep> steps = front::SetupSteps(setupcases::EveryField());
+    const std::vector<frontend::SetupStep> steps = frontend::SetupSteps(setupcases::EveryField());
     recording::Reset();
     recording::Script({});
     recording::Script({});
     recording::Script({.status = EPIPE});
-    const front::Applied applied = front::ApplySteps(steps);
+    const frontend::Applied applied = frontend::ApplySteps(steps);
     EXPECT_EQ(applied.sent, 2u);
     EXPECT_EQ(recording::Calls().size(), 3u) << "nothing after the failure";
-    EXPECT_EQ(front::ApplyFailureText(steps, applied),
+    EXPECT_EQ(frontend::ApplyFailureText(steps, applied),
               "step 3 of 6, ramp on channel 1 (sent before it: tick, ramp on channel 0): 32: "
               "Broken pipe");
 
     recording::Reset();
     recording::Script({.status = ENODEV});
-    const front::Applied none = front::ApplySteps(steps);
-    EXPECT_EQ(front::ApplyFailureText(steps, none),
+    const frontend::Applied none = frontend::ApplySteps(steps);
+    EXPECT_EQ(frontend::ApplyFailureText(steps, none),
               "step 1 of 6, tick (nothing was sent before it): 19: No such device");
     recording::Reset();
 }
 
 // ---- capture and diff -------------------------------------------------------------
 
-std::vector<front::DecodedStatus> Decoded(const front::StatusLayout &layout,
-                                          const std::vector<std::vector<std::uint8_t>> &blocks)
+std::vector<frontend::DecodedStatus> Decoded(const frontend::StatusLayout &layout,
+                                             const std::vector<std::vector<std::uint8_t>> &blocks)
 {
-    std::vector<front::DecodedStatus> decoded;
+    std::vector<frontend::DecodedStatus> decoded;
     for (const auto &bytes : blocks)
         decoded.push_back(layout.Decode(bytes));
     return decoded;
@@ -210,18 +213,18 @@ std::vector<front::DecodedStatus> Decoded(const front::StatusLayout &layout,
 
 TEST(SetupBoard, TheBlocksGiveTheSetupOnTheBoard)
 {
-    const auto &layout = front::StatusLayout::BuiltIn();
-    const front::Captured captured =
-        front::CaptureOf(Decoded(layout, setupcases::EveryFieldBlocks()));
+    const auto &layout = frontend::StatusLayout::BuiltIn();
+    const frontend::Captured captured =
+        frontend::CaptureOf(Decoded(layout, setupcases::EveryFieldBlocks()));
     EXPECT_TRUE(captured.Whole());
     EXPECT_EQ(captured.setup, setupcases::AsTheBoardHoldsIt(setupcases::EveryField()));
-    EXPECT_TRUE(front::DiffSetup(setupcases::EveryField(), captured).empty());
+    EXPECT_TRUE(frontend::DiffSetup(setupcases::EveryField(), captured).empty());
 
     // Through the board: one status read a channel, of the layout's size.
     recording::Reset();
     for (const auto &block : setupcases::EveryFieldBlocks())
         recording::Script({.bytes = block});
-    const front::Capture capture = front::CaptureSetup(layout);
+    const frontend::Capture capture = frontend::CaptureSetup(layout);
     ASSERT_TRUE(capture.Ok());
     EXPECT_EQ(capture.captured.setup, captured.setup);
     ASSERT_EQ(recording::Calls().size(), 3u);
@@ -231,7 +234,7 @@ TEST(SetupBoard, TheBlocksGiveTheSetupOnTheBoard)
     recording::Reset();
     recording::Script({.bytes = setupcases::EveryFieldBlocks()[0]});
     recording::Script({.status = ENODEV});
-    const front::Capture failed = front::CaptureSetup(layout);
+    const frontend::Capture failed = frontend::CaptureSetup(layout);
     EXPECT_EQ(failed.status, static_cast<std::uint32_t>(ENODEV));
     EXPECT_EQ(failed.request, c6::Request::StatusRead(1));
     EXPECT_EQ(recording::Calls().size(), 2u) << "no read after the failure";
@@ -240,8 +243,8 @@ TEST(SetupBoard, TheBlocksGiveTheSetupOnTheBoard)
 
 TEST(SetupBoard, WhatABlockDoesNotGiveIsSaidAndLeftOut)
 {
-    using front::FieldType;
-    const front::StatusLayout partial(
+    using frontend::FieldType;
+    const frontend::StatusLayout partial(
         "partial", 22, std::nullopt,
         {{.name = "divisor", .offset = 6, .type = FieldType::U16le},
          {.name = "ramp_bias", .offset = 12, .type = FieldType::U16le},
@@ -254,7 +257,7 @@ TEST(SetupBoard, WhatABlockDoesNotGiveIsSaidAndLeftOut)
     blocks[0][9] = 0x01;
     blocks[2][8] = 7;
     blocks[2][9] = 0;
-    const front::Captured captured = front::CaptureOf(Decoded(partial, blocks));
+    const frontend::Captured captured = frontend::CaptureOf(Decoded(partial, blocks));
     EXPECT_EQ(captured.UnreadOf(),
               (std::vector<std::string>{
                   "channel 0: ramp.down and state not read: the layout \"partial\" names no "
@@ -270,7 +273,8 @@ TEST(SetupBoard, WhatABlockDoesNotGiveIsSaidAndLeftOut)
     // A block that does not fit; a divisor no whole rate gives.
     auto odd = setupcases::EveryFieldBlocks(30000);
     odd[1].resize(8);
-    const front::Captured builtIn = front::CaptureOf(Decoded(front::StatusLayout::BuiltIn(), odd));
+    const frontend::Captured builtIn =
+        frontend::CaptureOf(Decoded(frontend::StatusLayout::BuiltIn(), odd));
     EXPECT_EQ(builtIn.UnreadOf(),
               (std::vector<std::string>{
                   "tick_hz not read: the board's divisor 30000 is given by no whole rate from 62 "
@@ -278,7 +282,7 @@ TEST(SetupBoard, WhatABlockDoesNotGiveIsSaidAndLeftOut)
                   "channel 1: ramp and state not read: its block does not fit the layout "
                   "\"simulated board\": it is 8 bytes, not 22"}));
     EXPECT_FALSE(builtIn.setup.tickHz);
-    const front::Setup channel0{.channels = {{.channel = 0}}};
+    const frontend::Setup channel0{.channels = {{.channel = 0}}};
     EXPECT_TRUE(builtIn.UnreadOf(&channel0).empty())
         << "what a setup leaves out is not its business";
     EXPECT_FALSE(builtIn.setup.Find(1));
@@ -293,26 +297,26 @@ TEST(SetupBoard, ADivisorGivesTheLargestWholeRateThatGivesIt)
                  {0, {}},      {64517, {}},  {30000, {}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.divisor);
-        EXPECT_EQ(front::RateOfDivisor(c.divisor), c.rate);
+        EXPECT_EQ(frontend::RateOfDivisor(c.divisor), c.rate);
     }
 }
 
 TEST(SetupDiff, SaysWhereTheBoardDiffersFromTheFile)
 {
-    front::Setup board = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
+    frontend::Setup board = setupcases::AsTheBoardHoldsIt(setupcases::EveryField());
     board.tickHz = 10000;
     board.channels[0].ramp.Bias = 5000;
     board.channels[1].state = ChannelState::Running;
     board.channels[2].state = ChannelState::Running; // the file's "loaded" leaves it alone
     std::vector<std::string> texts;
-    for (const auto &d : front::DiffSetup(setupcases::EveryField(), {.setup = board}))
+    for (const auto &d : frontend::DiffSetup(setupcases::EveryField(), {.setup = board}))
         texts.push_back(d.Text());
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "tick_hz: board 10000 Hz (divisor 400), file 3000.75 Hz (divisor 1333)",
                          "channel 0 bias: board 5000, file 1000",
                          "channel 1 state: board running, file stopped"}));
     // What the file leaves out is not compared.
-    EXPECT_TRUE(front::DiffSetup({.tickHz = 10000}, {.setup = board}).empty());
+    EXPECT_TRUE(frontend::DiffSetup({.tickHz = 10000}, {.setup = board}).empty());
 }
 
 } // namespace

@@ -17,9 +17,12 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
-using front::ChannelState;
+using frontend::ChannelState;
 
 class SetupWindowTest : public WindowTest {
 protected:
@@ -31,7 +34,7 @@ protected:
     }
 
     // The ramp fields and dac# as a user types them.
-    void TypeChannel(const front::ChannelSetup &c)
+    void TypeChannel(const frontend::ChannelSetup &c)
     {
         Paste("DACNumEdit", QString::number(c.channel));
         Paste("BiasEdit", QString::number(c.ramp.Bias));
@@ -50,7 +53,7 @@ TEST_F(SetupWindowTest, SaveWritesTheWindowsFieldsOverTheBoardsSetup)
 {
     // The window holds channel 1 of every field, its tick 3000; the board
     // holds every field but with the default ramp on channel 1.
-    const front::Setup every = setupcases::EveryField();
+    const frontend::Setup every = setupcases::EveryField();
     TypeChannel(every.channels[1]);
     Paste("HzEdit", "3000");
     auto blocks = setupcases::EveryFieldBlocks(400);
@@ -61,7 +64,7 @@ TEST_F(SetupWindowTest, SaveWritesTheWindowsFieldsOverTheBoardsSetup)
 
     Click("SaveSetupButton");
 
-    EXPECT_EQ(front::ReadSetupFile(answers.file.toStdString()),
+    EXPECT_EQ(frontend::ReadSetupFile(answers.file.toStdString()),
               setupcases::AsTheBoardHoldsIt(every));
     EXPECT_EQ(answers.asked, std::vector<QString>{"Save setup"});
     EXPECT_EQ(Calls().size(), 3u) << "a status read a channel, nothing else";
@@ -77,9 +80,10 @@ TEST_F(SetupWindowTest, SaveWithoutTheBoardKeepsTheWindowsFieldsAndSaysSo)
 
     Click("SaveSetupButton");
 
-    const front::Setup saved = front::ReadSetupFile(answers.file.toStdString());
-    EXPECT_EQ(saved, (front::Setup{.tickHz = 10000,
-                                   .channels = {{.channel = 2, .state = ChannelState::Loaded}}}));
+    const frontend::Setup saved = frontend::ReadSetupFile(answers.file.toStdString());
+    EXPECT_EQ(saved,
+              (frontend::Setup{.tickHz = 10000,
+                               .channels = {{.channel = 2, .state = ChannelState::Loaded}}}));
     ASSERT_EQ(answers.notices.size(), 1u);
     EXPECT_TRUE(answers.notices[0].endsWith(
         "left out what the board did not give: the board's channels could not be read "
@@ -92,13 +96,13 @@ TEST_F(SetupWindowTest, SaveReadsTheBoardInTheWindowsLayoutAndNotAtAllWithoutOne
 {
     // Started with a layout file that did not read: the board is not read,
     // rather than read in a layout the window was not started with.
-    form->SetStatusLayout(monitor::BlockReader(nullptr, "f.json: size: missing"), {});
+    form->SetStatusLayout(sketch::monitor::BlockReader(nullptr, "f.json: size: missing"), {});
     answers.file = Path("alone.json");
 
     Click("SaveSetupButton");
 
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(front::ReadSetupFile(answers.file.toStdString()).channels.size(), 1u);
+    EXPECT_EQ(frontend::ReadSetupFile(answers.file.toStdString()).channels.size(), 1u);
     ASSERT_EQ(answers.notices.size(), 1u);
     EXPECT_TRUE(answers.notices[0].endsWith(
         "the board's channels were not read: the status layout cannot be used"))
@@ -140,8 +144,8 @@ TEST_F(SetupWindowTest, OpenFillsTheFieldsAndAppliesOnlyWhenTold)
 
     Click("OpenSetupButton");
 
-    const front::Setup everyField = setupcases::EveryField();
-    const front::ChannelSetup &two = everyField.channels[2];
+    const frontend::Setup everyField = setupcases::EveryField();
+    const frontend::ChannelSetup &two = everyField.channels[2];
     EXPECT_EQ(Edit("HzEdit")->text(), "3000");
     EXPECT_EQ(Edit("DACNumEdit")->text(), "2");
     EXPECT_EQ(Edit("BiasEdit")->text(), QString::number(two.ramp.Bias));
@@ -187,7 +191,7 @@ TEST_F(SetupWindowTest, AMalformedSetupChangesNothingAndNamesItsPlace)
         std::ofstream(answers.file.toStdString(), std::ios::binary) << c.text;
         errors.clear();
         Click("OpenSetupButton");
-        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{front::Sentence(
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{frontend::Sentence(
                                     answers.file.toStdString() + ": " + c.message)});
         EXPECT_EQ(Edit("BiasEdit")->text(), "5000");
         EXPECT_EQ(answers.asked.size(), 1u) << "no question";
@@ -261,7 +265,7 @@ TEST_F(KeptFieldsTest, AChangeIsWrittenAMomentLaterWithoutAClose)
     Paste("HoldDurationEdit", "777");
     EXPECT_FALSE(std::filesystem::exists(StateFile())) << "not at once";
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(StateFile()); }, 10000));
-    EXPECT_EQ(kept::ReadState(StateFile()).fields.at("HoldDurationEdit"), "777");
+    EXPECT_EQ(app::kept::ReadState(StateFile()).fields.at("HoldDurationEdit"), "777");
 }
 
 TEST_F(KeptFieldsTest, KeptRampFieldsThatDoNotReadOpenNoErrorBox)

@@ -41,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 namespace fs = std::filesystem;

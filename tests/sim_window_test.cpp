@@ -16,6 +16,9 @@
 
 #include <chrono>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 using namespace std::chrono_literals;

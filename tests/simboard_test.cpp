@@ -10,6 +10,8 @@
 #include <chrono>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 using namespace std::chrono_literals;

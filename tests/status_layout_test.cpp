@@ -14,13 +14,15 @@
 #include <random>
 #include <stdexcept>
 
+using namespace dacbench;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using front::DecodedStatus;
-using front::FieldType;
-using front::LayoutError;
-using front::StatusLayout;
+using frontend::DecodedStatus;
+using frontend::FieldType;
+using frontend::LayoutError;
+using frontend::StatusLayout;
 
 const StatusLayout &BuiltIn() { return StatusLayout::BuiltIn(); }
 
@@ -66,7 +68,7 @@ TEST(BuiltInLayout, ReadsEveryBlockAsTheStatusBlockDoes)
 TEST(BuiltInLayout, NamesItsValues)
 {
     std::vector<std::string> names;
-    for (const front::StatusValue &value : BuiltIn().values())
+    for (const frontend::StatusValue &value : BuiltIn().values())
         names.push_back(value.name);
     EXPECT_EQ(names, (std::vector<std::string>{"channel", "running", "loaded", "phase", "output",
                                                "divisor", "ticks", "ramp_bias", "ramp_amplitude",
@@ -75,20 +77,20 @@ TEST(BuiltInLayout, NamesItsValues)
     EXPECT_EQ(status.Number("output"), 1234);
     EXPECT_EQ(status.Number("running"), 1);
     EXPECT_EQ(status.Number("nothing"), std::nullopt);
-    EXPECT_EQ(status.Read(*BuiltIn().Find("phase")), front::Reading(std::string_view("up")));
-    EXPECT_EQ(status.Read(*BuiltIn().Find("loaded")), front::Reading(true));
+    EXPECT_EQ(status.Read(*BuiltIn().Find("phase")), frontend::Reading(std::string_view("up")));
+    EXPECT_EQ(status.Read(*BuiltIn().Find("loaded")), frontend::Reading(true));
     EXPECT_TRUE(BuiltIn().IsBuiltIn());
 }
 
 TEST(BuiltInLayout, ShowsABlockOnOneLine)
 {
-    EXPECT_EQ(front::DecodedLine(1, BuiltIn().Decode(Encoded(kRunning))),
+    EXPECT_EQ(frontend::DecodedLine(1, BuiltIn().Decode(Encoded(kRunning))),
               "channel 1: running, phase up, output 1234, ticks 12, divisor 400 (10000 Hz), "
               "ramp 5000 60000 500 100 50, refusals 0");
-    EXPECT_EQ(front::DecodedLine(2, BuiltIn().Decode(Encoded({.channel = 2, .divisor = 1333}))),
+    EXPECT_EQ(frontend::DecodedLine(2, BuiltIn().Decode(Encoded({.channel = 2, .divisor = 1333}))),
               "channel 2: stopped, phase stopped, output 0, ticks 0, divisor 1333 (3000.75 Hz), "
               "ramp 0 0 0 0 0, refusals 0");
-    EXPECT_EQ(front::StatusHeadings(BuiltIn()),
+    EXPECT_EQ(frontend::StatusHeadings(BuiltIn()),
               (std::vector<std::string>{"state", "phase", "output", "ticks", "divisor", "ramp",
                                         "refusals"}));
 }
@@ -118,7 +120,7 @@ TEST(Decode, ABlockThatDoesNotFitIsRefusedWithItsReason)
         EXPECT_EQ(status.Block(), std::nullopt);
         EXPECT_EQ(status.Number("output"), std::nullopt);
         EXPECT_EQ(status.Ramp(), std::nullopt);
-        EXPECT_EQ(front::NotDecodedText(status),
+        EXPECT_EQ(frontend::NotDecodedText(status),
                   "does not fit the layout \"simulated board\": " + c.reason);
     }
 }
@@ -129,14 +131,14 @@ TEST(ReadStatus, AsksForTheLayoutsSizeAndDecodesWhatCame)
     recording::Script({.bytes = Encoded(kRunning)});
     recording::Script({.status = 32});
     recording::Script({.bytes = Bytes(5)});
-    const front::StatusReading decoded = front::ReadStatus(BuiltIn(), 1);
+    const frontend::StatusReading decoded = frontend::ReadStatus(BuiltIn(), 1);
     EXPECT_EQ(decoded.status, 0u);
     ASSERT_TRUE(decoded.block);
     EXPECT_EQ(decoded.block->Block(), kRunning);
-    const front::StatusReading failed = front::ReadStatus(BuiltIn(), 2);
+    const frontend::StatusReading failed = frontend::ReadStatus(BuiltIn(), 2);
     EXPECT_EQ(failed.status, 32u);
     EXPECT_FALSE(failed.block);
-    const front::StatusReading shortBlock = front::ReadStatus(BuiltIn(), 0);
+    const frontend::StatusReading shortBlock = frontend::ReadStatus(BuiltIn(), 0);
     ASSERT_TRUE(shortBlock.block);
     EXPECT_EQ(shortBlock.block->reason(), "it is 5 bytes, not 22");
 
@@ -178,8 +180,9 @@ TEST(Decode, EachTypeReadsItsBytes)
     EXPECT_EQ(status.Divisor(), 400);
     EXPECT_EQ(status.Ramp(), std::nullopt);  // it names no ramp
     EXPECT_EQ(status.Block(), std::nullopt); // not the built-in layout
-    EXPECT_EQ(front::DecodedLine(0, status), "channel 0: level 4660, count 4063516280, offset -2, "
-                                             "mode fast, busy yes, armed yes, divisor 400");
+    EXPECT_EQ(frontend::DecodedLine(0, status),
+              "channel 0: level 4660, count 4063516280, offset -2, "
+              "mode fast, busy yes, armed yes, divisor 400");
 
     // Bits by their number, named values by their value.
     EXPECT_EQ(layout.fields()[4].bits,
@@ -192,10 +195,10 @@ TEST(Decode, EachTypeReadsItsBytes)
 
 TEST(Layout, RefusesWhatCannotBeRead)
 {
-    using F = front::StatusField;
+    using F = frontend::StatusField;
     const struct {
         std::size_t size;
-        std::optional<front::LayoutByte> mark;
+        std::optional<frontend::LayoutByte> mark;
         std::vector<F> fields;
         std::string message;
     } cases[] = {
@@ -208,7 +211,7 @@ TEST(Layout, RefusesWhatCannotBeRead)
          {{.name = "a"}},
          "size: 65536 is not a block size: one status read takes 1 to 65535 bytes"},
         {4,
-         front::LayoutByte{4, 1},
+         frontend::LayoutByte{4, 1},
          {{.name = "a"}},
          "layout_byte.offset: byte 4 is beyond the block's 4 bytes"},
         {4, {}, {}, "fields: the layout names no field"},
@@ -287,23 +290,23 @@ TEST(LayoutFile, HoldsALayoutAsItWas)
 {
     for (const StatusLayout &layout : {BuiltIn(), Firmware()}) {
         SCOPED_TRACE(layout.name());
-        EXPECT_EQ(front::ParseLayout(front::LayoutJson(layout), "x.json"), layout);
-        EXPECT_EQ(front::ParseLayout(front::LayoutJson(layout, -1), "x.json"), layout);
+        EXPECT_EQ(frontend::ParseLayout(frontend::LayoutJson(layout), "x.json"), layout);
+        EXPECT_EQ(frontend::ParseLayout(frontend::LayoutJson(layout, -1), "x.json"), layout);
     }
-    const StatusLayout read = front::ParseLayout(R"({
+    const StatusLayout read = frontend::ParseLayout(R"({
         "name": "mine", "size": 4,
         "fields": [{"name": "level", "offset": 0, "type": "u16le", "plot": true},
                    {"offset": 2, "type": "bits", "bits": {"on": 0}},
                    {"name": "mode", "offset": 3, "type": "u8", "enum": {"0": "off", "1": "on_"}}]
     })",
-                                                 "mine.json");
+                                                    "mine.json");
     EXPECT_EQ(read.name(), "mine");
     EXPECT_EQ(read.size(), 4u);
     EXPECT_EQ(read.layoutByte(), std::nullopt);
     ASSERT_EQ(read.values().size(), 3u);
     EXPECT_TRUE(read.values()[0].plot);
-    EXPECT_EQ(read.values()[1].kind, front::StatusValue::Kind::Flag);
-    EXPECT_EQ(read.values()[2].kind, front::StatusValue::Kind::Choice);
+    EXPECT_EQ(read.values()[1].kind, frontend::StatusValue::Kind::Flag);
+    EXPECT_EQ(read.values()[2].kind, frontend::StatusValue::Kind::Choice);
 }
 
 TEST(LayoutFile, IsReadStrictly)
@@ -377,7 +380,7 @@ TEST(LayoutFile, IsReadStrictly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            front::ParseLayout(c.text, "f.json");
+            frontend::ParseLayout(c.text, "f.json");
             ADD_FAILURE() << "accepted";
         } catch (const LayoutError &e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -412,10 +415,11 @@ private:
 TEST(LayoutFile, IsReadFromARegularFileOnly)
 {
     const Folder folder;
-    const std::string good = folder.Write("good.json", front::LayoutJson(Firmware()));
-    EXPECT_EQ(front::ReadLayoutFile(good), Firmware());
+    const std::string good = folder.Write("good.json", frontend::LayoutJson(Firmware()));
+    EXPECT_EQ(frontend::ReadLayoutFile(good), Firmware());
 
-    const std::string big = folder.Write("big.json", std::string(front::kMaxLayoutFile + 1, ' '));
+    const std::string big =
+        folder.Write("big.json", std::string(frontend::kMaxLayoutFile + 1, ' '));
     const struct {
         std::string path;
         std::string why; // after the path; the system's words for a missing file follow
@@ -427,7 +431,7 @@ TEST(LayoutFile, IsReadFromARegularFileOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         try {
-            front::ReadLayoutFile(c.path);
+            frontend::ReadLayoutFile(c.path);
             ADD_FAILURE() << "accepted";
         } catch (const LayoutError &e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(c.path + c.why)) << e.what();
@@ -440,12 +444,12 @@ TEST(ChooseLayout, TakesTheOptionThenTheVariableThenTheBoardSettings)
     const Folder folder;
     const auto named = [&](const std::string &name) {
         return folder.Write(name + ".json",
-                            front::LayoutJson(StatusLayout(name, 1, {}, {{.name = "a"}})));
+                            frontend::LayoutJson(StatusLayout(name, 1, {}, {{.name = "a"}})));
     };
     const std::string option = named("option"), variable = named("variable"),
                       board = named("board");
     const struct {
-        front::LayoutChoices choices;
+        frontend::LayoutChoices choices;
         std::string name;
         std::string source;
     } cases[] = {
@@ -458,16 +462,16 @@ TEST(ChooseLayout, TakesTheOptionThenTheVariableThenTheBoardSettings)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source);
-        const front::ChosenLayout chosen = front::ChooseLayout(c.choices);
+        const frontend::ChosenLayout chosen = frontend::ChooseLayout(c.choices);
         EXPECT_EQ(chosen.layout->name(), c.name);
         EXPECT_EQ(chosen.source, c.source);
         EXPECT_EQ(chosen.file.empty(), c.source == "built in");
     }
-    EXPECT_TRUE(front::ChooseLayout({}).layout->IsBuiltIn());
+    EXPECT_TRUE(frontend::ChooseLayout({}).layout->IsBuiltIn());
 
     const std::string bad = folder.Write("bad.json", R"({"name": "n"})");
     try {
-        front::ChooseLayout({.variable = bad, .boardSetting = board});
+        frontend::ChooseLayout({.variable = bad, .boardSetting = board});
         ADD_FAILURE() << "accepted";
     } catch (const LayoutError &e) {
         EXPECT_EQ(std::string(e.what()),

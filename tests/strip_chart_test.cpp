@@ -8,10 +8,12 @@
 #include <limits>
 #include <vector>
 
-using stripchart::History;
-using stripchart::Point;
-using stripchart::Trace;
-using Runs = std::vector<stripchart::Run>;
+using namespace dacbench;
+
+using sketch::stripchart::History;
+using sketch::stripchart::Point;
+using sketch::stripchart::Trace;
+using Runs = std::vector<sketch::stripchart::Run>;
 
 namespace {
 
@@ -102,10 +104,10 @@ TEST(StripChartTrace, NothingToDrawIsNoRun)
 
 TEST(StripChartStrokes, UprightAColumnWithTheStepFromTheOneBeforeSlantedAcrossAGap)
 {
-    using stripchart::Stroke;
+    using sketch::stripchart::Stroke;
     const struct {
         const char *what;
-        stripchart::Run run;
+        sketch::stripchart::Run run;
         std::vector<Stroke> strokes;
     } cases[] = {
         {"nothing", {}, {}},
@@ -121,7 +123,7 @@ TEST(StripChartStrokes, UprightAColumnWithTheStepFromTheOneBeforeSlantedAcrossAG
          {{0, 1, 0, 2}, {0, 2, 4, 9}, {4, 9, 4, 9}}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(stripchart::Strokes(c.run), c.strokes) << c.what;
+        EXPECT_EQ(sketch::stripchart::Strokes(c.run), c.strokes) << c.what;
 }
 
 TEST(StripChartCsv, APollARowAMissingValueEmpty)
@@ -131,7 +133,7 @@ TEST(StripChartCsv, APollARowAMissingValueEmpty)
     const double second[] = {kGap, 7};
     history.Add(100.25, 1'000'000'000'123'456, first);
     history.Add(100.3, 1'000'000'000'173'456, second);
-    EXPECT_EQ(stripchart::Csv(history, {"DAC 0 output", "a, \"quoted\" name"}),
+    EXPECT_EQ(sketch::stripchart::Csv(history, {"DAC 0 output", "a, \"quoted\" name"}),
               "time,seconds,DAC 0 output,\"a, \"\"quoted\"\" name\"\r\n"
               "2001-09-09T01:46:40.123456Z,0.000,1234,0.5\r\n"
               "2001-09-09T01:46:40.173456Z,0.050,,7\r\n");

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr std::uint16_t kSetTick = c6::value::kSetGlobalTick;
@@ -68,7 +70,7 @@ TEST_F(WindowTest, TheErrorBoxShowsTypedMarkupAsTyped)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "'" + typed + "' is not a valid integer value.");
 
-    const auto box = errorbox::CreateBox(form.get(), errors[0].title, errors[0].text);
+    const auto box = app::errorbox::CreateBox(form.get(), errors[0].title, errors[0].text);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);

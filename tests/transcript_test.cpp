@@ -24,6 +24,8 @@
 #include <set>
 #include <sstream>
 
+using namespace dacbench;
+
 namespace {
 
 namespace fs = std::filesystem;

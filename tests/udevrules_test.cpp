@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace dacbench;
+
 namespace {
 
-using dacctl::udev::Grant;
+using cli::udev::Grant;
 
 constexpr usb::UsbId kId{0x1209, 0xabcd};
 const std::string kFile = "/etc/udev/rules.d/60-x.rules";
@@ -105,7 +107,7 @@ TEST(UdevRules, ARuleCountsOnlyWhenItNamesTheBoardAndSaysWhatItGives)
     for (const RuleCase &c : kRuleCases) {
         SCOPED_TRACE(c.name);
         Grant grant;
-        dacctl::udev::ReadRules(c.text, c.file, kId, grant);
+        cli::udev::ReadRules(c.text, c.file, kId, grant);
         std::vector<std::string> rules;
         for (const int line : c.rules)
             rules.push_back(Place(c.file, line));
@@ -133,7 +135,7 @@ TEST(UdevRules, AFileInAnEarlierFolderMasksItsNamesakeAndFilesApplyByName)
     write("lib/50-early.rules", rule + R"(GROUP="dialout", MODE="0660")");
     write("lib/README", rule + R"(TAG+="uaccess")"); // not a .rules file
 
-    const Grant grant = dacctl::udev::ReadRuleFolders(
+    const Grant grant = cli::udev::ReadRuleFolders(
         {(root / "etc").string(), (root / "missing").string(), (root / "lib").string()}, kId);
     EXPECT_EQ(grant.rules, (std::vector<std::string>{(root / "lib/50-early.rules:1").string(),
                                                      (root / "etc/60-board.rules:1").string()}));
@@ -161,15 +163,15 @@ TEST(UdevRules, OnlyRegularFilesAreReadAndNoneWithoutEnd)
     std::filesystem::create_directory(root / "etc/30-folder.rules");
     {
         std::ofstream huge(root / "etc/40-huge.rules");
-        huge << rule << '\n' << std::string(dacctl::udev::kMaxRulesFile, '#');
+        huge << rule << '\n' << std::string(cli::udev::kMaxRulesFile, '#');
     }
 
     const Grant grant =
-        dacctl::udev::ReadRuleFolders({(root / "etc").string(), (root / "lib").string()}, kId);
+        cli::udev::ReadRuleFolders({(root / "etc").string(), (root / "lib").string()}, kId);
     EXPECT_EQ(grant.rules, std::vector<std::string>{(root / "lib/70-board.rules:1").string()});
     EXPECT_EQ(grant.unread,
               std::vector<std::string>{(root / "etc/40-huge.rules").string() + ": larger than " +
-                                       std::to_string(dacctl::udev::kMaxRulesFile) + " bytes"});
+                                       std::to_string(cli::udev::kMaxRulesFile) + " bytes"});
     std::filesystem::remove_all(root);
 }
 

@@ -13,6 +13,9 @@
 
 #include <cerrno>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 TEST_F(WindowTest, StartsAsDesigned)

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <type_traits>
 
-namespace transcript {
+namespace dacbench::transcript {
 namespace {
 
 // ---- pcap ---------------------------------------------------------------------
@@ -140,7 +140,7 @@ template <typename Integer> void AppendInteger(std::string &out, Integer value)
     out.append(text, end);
 }
 
-// Bytes as a line of byte text, "01 AB" (front::ByteLine's), written in place.
+// Bytes as a line of byte text, "01 AB" (frontend::ByteLine's), written in place.
 void AppendByteLine(std::string &out, std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
@@ -377,4 +377,4 @@ void Encode(std::string &out, Format format, const Record &record, std::uint64_t
     }
 }
 
-} // namespace transcript
+} // namespace dacbench::transcript

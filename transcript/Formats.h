@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace transcript {
+namespace dacbench::transcript {
 
 /// The kinds of transcript file, named by the file's extension.
 enum class Format : std::uint8_t {
@@ -59,4 +59,4 @@ void AppendJsonLine(std::string &out, const Record &record, Timing timing,
 /// comma, a quote or a line break, its quotes doubled.
 void AppendCsvField(std::string &out, std::string_view text);
 
-} // namespace transcript
+} // namespace dacbench::transcript

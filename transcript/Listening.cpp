@@ -6,7 +6,7 @@
 
 #include "Runtime.h"
 
-namespace transcript {
+namespace dacbench::transcript {
 namespace {
 
 class Hub;
@@ -85,4 +85,4 @@ Listening::Listening(Sink &sink) : sink_(sink) { TheHub().Add(sink_); }
 
 Listening::~Listening() { TheHub().Remove(sink_); }
 
-} // namespace transcript
+} // namespace dacbench::transcript

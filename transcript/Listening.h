@@ -6,7 +6,7 @@
 
 #include "Record.h"
 
-namespace transcript {
+namespace dacbench::transcript {
 
 /// Takes records. Take runs on the thread that sent the request, one record
 /// at a time across all sinks and threads; it must not throw, and must not
@@ -32,4 +32,4 @@ private:
     Sink &sink_;
 };
 
-} // namespace transcript
+} // namespace dacbench::transcript

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace transcript {
+namespace dacbench::transcript {
 
 Record MakeRecord(const c6::Exchange &exchange)
 {
@@ -22,8 +22,8 @@ Record MakeRecord(const c6::Exchange &exchange)
             duration_cast<std::chrono::microseconds>(exchange.start.time_since_epoch()).count(),
         .durationNs = exchange.duration.count(),
         .operation = r.operation,
-        .label = front::Label(r),
-        .channel = front::ChannelOf(r),
+        .label = frontend::Label(r),
+        .channel = frontend::ChannelOf(r),
         .direction = r.direction,
         .requestType = r.RequestType(),
         .request = r.request,
@@ -33,7 +33,7 @@ Record MakeRecord(const c6::Exchange &exchange)
         .data = in ? std::vector<std::uint8_t>(exchange.received.begin(), exchange.received.end())
                    : r.data,
         .status = exchange.status,
-        .statusText = front::StatusText(exchange.status),
+        .statusText = frontend::StatusText(exchange.status),
         .origin = r.origin,
     };
 }
@@ -101,8 +101,8 @@ const char *CommandName(c6::Operation operation)
     case c6::Operation::RawOut:
         return "raw";
     default:
-        return front::OperationName(operation);
+        return frontend::OperationName(operation);
     }
 }
 
-} // namespace transcript
+} // namespace dacbench::transcript

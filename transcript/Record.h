@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace transcript {
+namespace dacbench::transcript {
 
 struct Record {
     std::int64_t timeUs = 0;     ///< when it went out: wall clock, µs since 1970-01-01 UTC
     std::int64_t durationNs = 0; ///< how long the device library took
     c6::Operation operation = c6::Operation::RawOut;
-    std::string label; ///< as messages name it: "start on channel 2" (front::Label)
-    std::optional<std::uint16_t> channel; ///< the channel addressed, if any (front::ChannelOf)
+    std::string label; ///< as messages name it: "start on channel 2" (frontend::Label)
+    std::optional<std::uint16_t> channel; ///< the channel addressed, if any (frontend::ChannelOf)
     c6::Direction direction = c6::Direction::Out;
     std::uint8_t requestType = 0;   ///< bmRequestType
     std::uint8_t request = 0;       ///< bRequest
@@ -26,7 +26,7 @@ struct Record {
     std::uint32_t length = 0;       ///< wLength: the bytes sent, or asked for
     std::vector<std::uint8_t> data; ///< out: the bytes sent; in: the bytes received
     std::uint32_t status = 0;       ///< 0, or an operating-system error code
-    std::string statusText;         ///< the system's text for it (front::StatusText)
+    std::string statusText;         ///< the system's text for it (frontend::StatusText)
     /// Asked for, or polled by a watcher of the board (the board monitor).
     c6::Origin origin = c6::Origin::Asked;
 
@@ -50,4 +50,4 @@ void AppendMicroseconds(std::string &out, std::int64_t durationNs);
 /// "write", "ramp", "start", "stop", "tick" or "raw".
 const char *CommandName(c6::Operation operation);
 
-} // namespace transcript
+} // namespace dacbench::transcript

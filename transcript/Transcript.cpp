@@ -12,14 +12,17 @@
 #include <cerrno>
 #include <system_error>
 
-namespace transcript {
+namespace dacbench::transcript {
 namespace {
 
 // The words for an errno value of the C library's file calls.
-std::string ErrnoText(int error) { return front::TrimControlAndBlank(platform::ErrnoText(error)); }
+std::string ErrnoText(int error)
+{
+    return frontend::TrimControlAndBlank(platform::ErrnoText(error));
+}
 
 // How a path is named in messages: safe to show on a terminal.
-std::string Named(std::string_view path) { return "'" + front::Printable(path) + "'"; }
+std::string Named(std::string_view path) { return "'" + frontend::Printable(path) + "'"; }
 
 std::string Lowered(std::string_view text)
 {
@@ -160,4 +163,4 @@ std::unique_ptr<Transcript> Open(const std::string &path)
     return std::make_unique<Transcript>(File::Create(path));
 }
 
-} // namespace transcript
+} // namespace dacbench::transcript

@@ -5,8 +5,8 @@
 //
 // A front end starts one in two lines, before it sends anything:
 //
-//     std::unique_ptr<transcript::Transcript> trace;
-//     trace = transcript::Open(path); // throws transcript::Error: exit 2
+//     std::unique_ptr<dacbench::transcript::Transcript> trace;
+//     trace = dacbench::transcript::Open(path); // throws dacbench::transcript::Error: exit 2
 //
 // and it records every request c6::Send makes, from any thread, until it is
 // closed or destroyed.
@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-namespace transcript {
+namespace dacbench::transcript {
 
 /// A transcript that cannot be made or written: an extension that names no
 /// format, a path that cannot be created, a failed write. The message names
@@ -125,4 +125,4 @@ private:
 /// Start a transcript at `path` (see File::Create); throws Error.
 std::unique_ptr<Transcript> Open(const std::string &path);
 
-} // namespace transcript
+} // namespace dacbench::transcript

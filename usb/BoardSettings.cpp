@@ -13,7 +13,7 @@
 #include <map>
 #include <optional>
 
-namespace usb {
+namespace dacbench::usb {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
@@ -299,4 +299,4 @@ std::optional<std::string> StatusLayoutFile(const SettingsReading &reading)
     return reading.settings.statusLayout;
 }
 
-} // namespace usb
+} // namespace dacbench::usb

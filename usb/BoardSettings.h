@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace usb {
+namespace dacbench::usb {
 
 /// A USB vendor and product ID pair, as lsusb shows it: "1209:0001".
 struct UsbId {
@@ -111,4 +111,4 @@ inline constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 /// The longest transfer timeout a setting may ask for.
 inline constexpr unsigned kMaxTimeoutMs = 60'000;
 
-} // namespace usb
+} // namespace dacbench::usb

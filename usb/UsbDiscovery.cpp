@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <tuple>
 
-namespace usb {
+namespace dacbench::usb {
 namespace {
 
 // USB 3 allows a chain of at most 7 hubs below the root.
@@ -153,4 +153,4 @@ std::uint32_t StatusOf(int libusbError)
     }
 }
 
-} // namespace usb
+} // namespace dacbench::usb

@@ -21,7 +21,7 @@
 struct libusb_context;
 struct libusb_device;
 
-namespace usb {
+namespace dacbench::usb {
 
 struct DeviceUnref {
     void operator()(libusb_device *device) const;
@@ -83,4 +83,4 @@ const FoundBoard *ChooseBoard(const std::vector<FoundBoard> &boards, std::string
 /// "121: The semaphore timeout period has expired.", ... on Windows).
 std::uint32_t StatusOf(int libusbError);
 
-} // namespace usb
+} // namespace dacbench::usb

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace dacbench::app {
+
 /// What the program drives, for --help: "a simulated board", "the board
 /// attached over USB".
 std::string BoardKind();
@@ -19,4 +21,6 @@ std::string BoardName();
 
 /// The status layout file the board's settings name (board.conf's
 /// status_layout), and that settings file; none for the simulated board.
-front::BoardLayoutSetting BoardLayout();
+frontend::BoardLayoutSetting BoardLayout();
+
+} // namespace dacbench::app

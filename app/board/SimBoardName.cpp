@@ -1,7 +1,11 @@
 #include "BoardName.h"
 
+namespace dacbench::app {
+
 std::string BoardKind() { return "a simulated board"; }
 
 std::string BoardName() { return "simulated board"; }
 
-front::BoardLayoutSetting BoardLayout() { return {}; }
+frontend::BoardLayoutSetting BoardLayout() { return {}; }
+
+} // namespace dacbench::app

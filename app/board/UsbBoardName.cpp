@@ -5,6 +5,8 @@
 #include "Text.h"
 #include "UsbDiscovery.h"
 
+namespace dacbench::app {
+
 std::string BoardKind() { return "the board attached over USB"; }
 
 std::string BoardName()
@@ -12,7 +14,7 @@ std::string BoardName()
     const usb::SettingsReading reading =
         usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
     if (!reading.Ok())
-        return "USB board (" + front::Printable(reading.error) + ")";
+        return "USB board (" + frontend::Printable(reading.error) + ")";
     const usb::BoardSettings &settings = reading.settings;
     std::string name = "USB board " + settings.id.Text();
     const usb::Bus bus;
@@ -21,15 +23,17 @@ std::string BoardName()
     const auto boards = bus.Find(settings.id);
     if (const usb::FoundBoard *board = usb::ChooseBoard(boards, settings.serial))
         return name + (board->serial.empty() ? ", no serial number"
-                                             : ", serial " + front::Printable(board->serial));
+                                             : ", serial " + frontend::Printable(board->serial));
     return name + (settings.serial.empty()
                        ? " (none attached)"
-                       : ", serial " + front::Printable(settings.serial) + " (not attached)");
+                       : ", serial " + frontend::Printable(settings.serial) + " (not attached)");
 }
 
-front::BoardLayoutSetting BoardLayout()
+frontend::BoardLayoutSetting BoardLayout()
 {
     const usb::SettingsReading reading =
         usb::ReadSettings(usb::SettingsSources::FromEnvironment(), usb::BuiltInSettings());
     return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
 }
+
+} // namespace dacbench::app

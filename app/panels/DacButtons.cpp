@@ -6,6 +6,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+namespace dacbench::app {
+
 void TForm1::ConnectDacButtons()
 {
     for (QPushButton *button : {ui->start0, ui->start1, ui->start2})
@@ -23,3 +25,5 @@ void TForm1::stopDACClick(QObject *Sender)
 {
     c6::Send(c6::Request::StopDac(panels::TagValue(Sender)));
 }
+
+} // namespace dacbench::app

@@ -8,7 +8,9 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
-using front::WindowHexField;
+namespace dacbench::app {
+
+using frontend::WindowHexField;
 using panels::Text;
 
 namespace {
@@ -43,7 +45,7 @@ void TForm1::ConnectLowLevelPanels()
 
 void TForm1::ReadButtonClick(QObject *)
 {
-    const std::uint16_t length = front::WindowReadLength(Text(ui->ReadLenEdit));
+    const std::uint16_t length = frontend::WindowReadLength(Text(ui->ReadLenEdit));
     const auto index = WindowHexField<std::uint16_t>(Text(ui->IndexEdit));
     const auto value = WindowHexField<std::uint16_t>(Text(ui->ValueEdit));
     const auto request = WindowHexField<std::uint8_t>(Text(ui->ReqEdit));
@@ -53,7 +55,7 @@ void TForm1::ReadButtonClick(QObject *)
     ShowRequestStatus(status);
     if (status != 0)
         return; // the answer fields keep what they showed
-    ui->ReadDataEdit->setText(panels::Shown(front::ByteLine(received)));
+    ui->ReadDataEdit->setText(panels::Shown(frontend::ByteLine(received)));
     ui->ReadDataEdit->setCursorPosition(0); // a long answer shows from its first byte
     ui->ReadLenEdit->setText(
         panels::Shown(bytetext::FormatHexCount(static_cast<std::uint32_t>(received.size()))));
@@ -72,3 +74,5 @@ void TForm1::WriteDataEditChange(QObject *)
 {
     panels::CheckByteText(ui->WriteDataEdit, ui->WriteLenLabel);
 }
+
+} // namespace dacbench::app

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPalette>
 
+namespace dacbench::app {
+
 namespace panels {
 namespace {
 
@@ -43,3 +45,5 @@ void CheckByteText(QLineEdit *field, QLabel *countLabel) noexcept
 }
 
 } // namespace panels
+
+} // namespace dacbench::app

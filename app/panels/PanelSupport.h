@@ -12,6 +12,8 @@
 
 class QLabel;
 
+namespace dacbench::app {
+
 namespace panels {
 
 /// The low 16 bits of the control's integer tag (0 when it has none): a
@@ -33,3 +35,5 @@ inline QString Shown(const std::string &text) { return QString::fromStdString(te
 void CheckByteText(QLineEdit *field, QLabel *countLabel) noexcept;
 
 } // namespace panels
+
+} // namespace dacbench::app

@@ -9,6 +9,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+namespace dacbench::app {
+
 using bytetext::TextToInteger;
 using panels::Text;
 
@@ -46,7 +48,7 @@ void TForm1::aFriendlyEditChanged(QObject *)
     // Read in this order, so the first field that fails is the one named in
     // the error box; the ramp text then keeps its last record.
     TextToInteger(Text(ui->DACNumEdit)); // must read, though the record does not carry it
-    front::RampFields fields;
+    frontend::RampFields fields;
     fields.bias = TextToInteger(Text(ui->BiasEdit));
     fields.amplitude = TextToInteger(Text(ui->AmplitudeEdit));
     fields.up = TextToInteger(Text(ui->RampDurationEdit));
@@ -56,7 +58,7 @@ void TForm1::aFriendlyEditChanged(QObject *)
     // Setting the same text again is no change: FriendlyEditChange then does
     // not run.
     ui->FriendlyEdit->setText(
-        panels::Shown(bytetext::FormatHexBytes(front::WindowRamp(fields).Encode())));
+        panels::Shown(bytetext::FormatHexBytes(frontend::WindowRamp(fields).Encode())));
 }
 
 void TForm1::FriendlyEditChange(QObject *)
@@ -67,11 +69,13 @@ void TForm1::FriendlyEditChange(QObject *)
 void TForm1::FriendlyButtonClick(QObject *Sender)
 {
     const auto bytes = bytetext::ParseHexBytes(Text(ui->FriendlyEdit));
-    const auto channel = front::WindowDecimalField<std::uint16_t>(Text(ui->DACNumEdit));
+    const auto channel = frontend::WindowDecimalField<std::uint16_t>(Text(ui->DACNumEdit));
     ShowRequestStatus(c6::Send(c6::Request::Ramp(RampActionOf(Sender), channel, bytes)));
 }
 
 void TForm1::ShowRampPicture()
 {
-    ui->RampPicture1->Show(rampsketch::SketchRamp(Text(ui->FriendlyEdit), Text(ui->HzEdit)));
+    ui->RampPicture1->Show(sketch::SketchRamp(Text(ui->FriendlyEdit), Text(ui->HzEdit)));
 }
+
+} // namespace dacbench::app

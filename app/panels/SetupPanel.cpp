@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace dacbench::app {
+
 using bytetext::TextToInteger;
 using panels::Text;
 
@@ -72,18 +74,18 @@ void TForm1::SaveSetupClick(QObject *)
     // The window's fields first: one that does not read, or that a setup
     // cannot hold, stops here with nothing asked, read or written.
     const std::int32_t hz = TextToInteger(Text(ui->HzEdit));
-    front::CheckTickRate(hz);
+    frontend::CheckTickRate(hz);
     const std::int32_t number = TextToInteger(Text(ui->DACNumEdit));
     if (number < 0 || number >= c6::kChannelCount)
         throw std::out_of_range(
-            front::OutOfRangeText("The DAC number", number, "a setup", c6::kChannelCount - 1));
+            frontend::OutOfRangeText("The DAC number", number, "a setup", c6::kChannelCount - 1));
     const auto channel = static_cast<std::uint16_t>(number);
     const c6::RampRecord ramp =
-        front::CheckRamp({.bias = TextToInteger(Text(ui->BiasEdit)),
-                          .amplitude = TextToInteger(Text(ui->AmplitudeEdit)),
-                          .up = TextToInteger(Text(ui->RampDurationEdit)),
-                          .hold = TextToInteger(Text(ui->HoldDurationEdit)),
-                          .down = TextToInteger(Text(ui->OuttroDurationEdit))});
+        frontend::CheckRamp({.bias = TextToInteger(Text(ui->BiasEdit)),
+                             .amplitude = TextToInteger(Text(ui->AmplitudeEdit)),
+                             .up = TextToInteger(Text(ui->RampDurationEdit)),
+                             .hold = TextToInteger(Text(ui->HoldDurationEdit)),
+                             .down = TextToInteger(Text(ui->OuttroDurationEdit))});
 
     const QString path =
         ask::FileName(this, QStringLiteral("Save setup"), SetupFolder(), ask::FileFor::Saving);
@@ -92,19 +94,19 @@ void TForm1::SaveSetupClick(QObject *)
 
     // The rest is the board's, as far as it gives it, read in the status
     // layout the window was started with (none when its file did not read).
-    const front::StatusLayout *layout = monitorReader.Layout();
-    front::Capture capture;
+    const frontend::StatusLayout *layout = monitorReader.Layout();
+    frontend::Capture capture;
     if (layout != nullptr)
-        capture = front::CaptureSetup(*layout);
-    front::Setup setup =
-        layout != nullptr && capture.Ok() ? capture.captured.setup : front::Setup{};
+        capture = frontend::CaptureSetup(*layout);
+    frontend::Setup setup =
+        layout != nullptr && capture.Ok() ? capture.captured.setup : frontend::Setup{};
     setup.tickHz = hz;
-    const front::ChannelSetup *onBoard = setup.Find(channel);
+    const frontend::ChannelSetup *onBoard = setup.Find(channel);
     setup.Put({.channel = channel,
                .ramp = ramp,
-               .state = onBoard != nullptr ? onBoard->state : front::ChannelState::Loaded});
+               .state = onBoard != nullptr ? onBoard->state : frontend::ChannelState::Loaded});
     setup.note = setupNote;
-    front::WriteSetupFile(PathText(path), setup);
+    frontend::WriteSetupFile(PathText(path), setup);
     kept::Remember(recentSetups, PathText(path));
     ShowRecentSetups();
     KeepSoon();
@@ -114,11 +116,11 @@ void TForm1::SaveSetupClick(QObject *)
         missing = QStringLiteral("the board's channels were not read: the status layout cannot be "
                                  "used");
     } else if (!capture.Ok()) {
-        missing =
-            QStringLiteral("the board's channels could not be read (%1)")
-                .arg(QString::fromStdString(front::FailureText(*capture.request, capture.status)));
+        missing = QStringLiteral("the board's channels could not be read (%1)")
+                      .arg(QString::fromStdString(
+                          frontend::FailureText(*capture.request, capture.status)));
     } else {
-        for (const front::Captured::Unread &part : capture.captured.unread)
+        for (const frontend::Captured::Unread &part : capture.captured.unread)
             if (part.channel) // the window gave the tick
                 missing += QStringLiteral("\n") + QString::fromStdString(part.text);
     }
@@ -146,7 +148,7 @@ void TForm1::OpenRecentSetupClick(QObject *Sender)
 void TForm1::OpenSetup(const QString &path)
 {
     // Read and checked whole: a file that does not read changes nothing.
-    const front::Setup setup = front::ReadSetupFile(PathText(path));
+    const frontend::Setup setup = frontend::ReadSetupFile(PathText(path));
     FillFromSetup(setup);
     setupNote = setup.note;
     kept::Remember(recentSetups, PathText(path));
@@ -156,14 +158,14 @@ void TForm1::OpenSetup(const QString &path)
         ApplySetup(setup);
 }
 
-void TForm1::FillFromSetup(const front::Setup &setup)
+void TForm1::FillFromSetup(const frontend::Setup &setup)
 {
     if (setup.tickHz)
         ui->HzEdit->setText(QString::number(*setup.tickHz));
     if (setup.channels.empty())
         return;
     // The channel in dac#, when the setup sets it; else its first.
-    const front::ChannelSetup *shown = nullptr;
+    const frontend::ChannelSetup *shown = nullptr;
     try {
         const std::int32_t number = TextToInteger(Text(ui->DACNumEdit));
         if (number >= 0 && number < c6::kChannelCount)
@@ -188,14 +190,14 @@ void TForm1::FillFromSetup(const front::Setup &setup)
     KeepSoon();
 }
 
-void TForm1::ApplySetup(const front::Setup &setup)
+void TForm1::ApplySetup(const frontend::Setup &setup)
 {
-    const std::vector<front::SetupStep> steps = front::SetupSteps(setup);
-    const front::Applied applied = front::ApplySteps(steps);
+    const std::vector<frontend::SetupStep> steps = frontend::SetupSteps(setup);
+    const frontend::Applied applied = frontend::ApplySteps(steps);
     ShowRequestStatus(applied.status);
     if (!applied.Ok())
         ask::Notice(this, QStringLiteral("The setup was not applied whole: ") +
-                              QString::fromStdString(front::ApplyFailureText(steps, applied)));
+                              QString::fromStdString(frontend::ApplyFailureText(steps, applied)));
 }
 
 // ---- recent setups ------------------------------------------------------------------------
@@ -310,3 +312,5 @@ void TForm1::KeepNow() noexcept
         keepFailed = true;
     }
 }
+
+} // namespace dacbench::app

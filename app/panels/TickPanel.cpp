@@ -7,6 +7,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+namespace dacbench::app {
+
 void TForm1::ConnectTickPanel()
 {
     On(ui->InitTickRateButton, &QPushButton::clicked, &TForm1::InitTickRateButtonClick);
@@ -15,5 +17,7 @@ void TForm1::ConnectTickPanel()
 void TForm1::InitTickRateButtonClick(QObject *)
 {
     const std::int32_t rateHz = bytetext::TextToInteger(panels::Text(ui->HzEdit));
-    c6::Send(c6::Request::SetGlobalTick(front::WindowTickDivisor(rateHz)));
+    c6::Send(c6::Request::SetGlobalTick(frontend::WindowTickDivisor(rateHz)));
 }
+
+} // namespace dacbench::app

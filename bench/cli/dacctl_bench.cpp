@@ -35,6 +35,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr int kRounds = 400;

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr int kRunLines = 100'000;
@@ -49,11 +51,10 @@ std::string g_line;  // the script line that writes them
 
 void DacctlLineOfAWholeTransfer(benchmark::State &state)
 {
-    const dacctl::Grammar grammar = {
-        .commands = {dacctl::RequestCommands(), dacctl::LineCommands()}};
+    const cli::Grammar grammar = {.commands = {cli::RequestCommands(), cli::LineCommands()}};
     for (auto _ : state) {
-        const dacctl::Parsed parsed = dacctl::ParseLine(grammar, g_line);
-        const dacctl::Action action = parsed.command()->make(parsed);
+        const cli::Parsed parsed = cli::ParseLine(grammar, g_line);
+        const cli::Action action = parsed.command()->make(parsed);
         benchmark::DoNotOptimize(action.request->data.data());
     }
     state.SetBytesProcessed(state.iterations() * 65535);

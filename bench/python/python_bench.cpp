@@ -21,6 +21,8 @@
 #include <string>
 #include <utility>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr int kReads = 2000;

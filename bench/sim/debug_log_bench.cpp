@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr int kRounds = 11;

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace dacbench;
+
 namespace {
 
 constexpr int kBlock = 1000;

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QMainWindow>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);

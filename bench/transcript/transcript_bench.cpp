@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 namespace fs = std::filesystem;

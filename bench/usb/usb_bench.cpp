@@ -29,6 +29,8 @@
 #include <string>
 #include <utility>
 
+using namespace dacbench;
+
 namespace {
 
 using WriteCall = uint32_t (*)(uint32_t, uint8_t, uint16_t, uint16_t, uint32_t, const uint8_t *);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace sim {
+namespace dacbench::sim {
 
 bool IsBoardName(std::string_view name)
 {
@@ -174,4 +174,4 @@ BoardState &Hold::Change()
     return next;
 }
 
-} // namespace sim
+} // namespace dacbench::sim

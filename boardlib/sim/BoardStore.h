@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim {
+namespace dacbench::sim {
 
 class StateFile;
 
@@ -174,4 +174,4 @@ template <typename Read> std::uint32_t ReadState(StateStore &store, Read &&read)
     return hold.Status();
 }
 
-} // namespace sim
+} // namespace dacbench::sim

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-namespace sim {
+namespace dacbench::sim {
 namespace {
 
 // One tick of the 4 MHz clock divided by d lasts d * 250 ns.
@@ -243,4 +243,4 @@ std::uint16_t SimBoard::Divisor() const
     return Shown(*store_, [](const BoardState &state) { return state.divisor; });
 }
 
-} // namespace sim
+} // namespace dacbench::sim

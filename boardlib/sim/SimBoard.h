@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-namespace sim {
+namespace dacbench::sim {
 
 class SimBoard {
 public:
@@ -85,4 +85,4 @@ private:
 /// to drive time by hand.
 SimBoard &TheBoard();
 
-} // namespace sim
+} // namespace dacbench::sim

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace sim {
+namespace dacbench::sim {
 
 SimBoard &TheBoard()
 {
@@ -70,78 +70,79 @@ std::uint32_t CopyOut(const std::string &text, char *buffer, std::uint32_t *size
 }
 
 } // namespace
-} // namespace sim
+} // namespace dacbench::sim
 
 extern "C" {
 
 VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
-    sim::SimBoard *board = sim::BoardOf(selector);
+    dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
     if (board == nullptr)
         return c6::status::kNoBoard;
-    return boardlib::WriteTo(*board, request, value, index, count, data);
+    return dacbench::boardlib::WriteTo(*board, request, value, index, count, data);
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
-    sim::SimBoard *board = sim::BoardOf(selector);
+    dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
     if (board == nullptr)
         return c6::status::kNoBoard;
-    return boardlib::ReadFrom(*board, request, value, index, count, data);
+    return dacbench::boardlib::ReadFrom(*board, request, value, index, count, data);
 }
 
 VELQUOR_API uint32_t VelquorSimSelector(const char *name, uint32_t *selector)
 {
     if (selector == nullptr)
         return c6::status::kInvalid;
-    const std::string wanted = name != nullptr ? std::string(name) : sim::BoardName();
-    if (!sim::IsBoardName(wanted))
+    const std::string wanted = name != nullptr ? std::string(name) : dacbench::sim::BoardName();
+    if (!dacbench::sim::IsBoardName(wanted))
         return c6::status::kInvalid;
-    sim::Named &named = sim::TheNamed();
+    dacbench::sim::Named &named = dacbench::sim::TheNamed();
     const std::lock_guard held(named.lock);
     std::size_t at = 0;
     while (at < named.boards.size() && named.boards[at].first != wanted)
         ++at;
     if (at == named.boards.size()) {
-        if (at >= sim::kMostNamed)
+        if (at >= dacbench::sim::kMostNamed)
             return c6::status::kNoMemory;
-        named.boards.emplace_back(wanted, sim::SimBoard::Shared(wanted));
+        named.boards.emplace_back(wanted, dacbench::sim::SimBoard::Shared(wanted));
     }
-    *selector = sim::kFirstNamed + static_cast<std::uint32_t>(at);
+    *selector = dacbench::sim::kFirstNamed + static_cast<std::uint32_t>(at);
     return 0;
 }
 
 VELQUOR_API uint32_t VelquorSimName(uint32_t selector, char *name, uint32_t *size)
 {
-    const sim::SimBoard *board = sim::BoardOf(selector);
-    return board == nullptr ? c6::status::kNoBoard : sim::CopyOut(board->Name(), name, size);
+    const dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
+    return board == nullptr ? c6::status::kNoBoard
+                            : dacbench::sim::CopyOut(board->Name(), name, size);
 }
 
 VELQUOR_API uint32_t VelquorSimFile(uint32_t selector, char *path, uint32_t *size)
 {
-    const sim::SimBoard *board = sim::BoardOf(selector);
+    const dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
     if (board == nullptr)
         return c6::status::kNoBoard;
     const std::string file = board->Path();
-    return file.empty() ? c6::status::kInvalid : sim::CopyOut(file, path, size);
+    return file.empty() ? c6::status::kInvalid : dacbench::sim::CopyOut(file, path, size);
 }
 
 VELQUOR_API uint32_t VelquorSimPowerCycle(uint32_t selector)
 {
-    sim::SimBoard *board = sim::BoardOf(selector);
+    dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
     return board == nullptr ? c6::status::kNoBoard : board->PowerCycle();
 }
 
 VELQUOR_API uint32_t VelquorSimLock(uint32_t selector, VelquorSimLockState *state)
 {
-    sim::SimBoard *board = sim::BoardOf(selector);
+    dacbench::sim::SimBoard *board = dacbench::sim::BoardOf(selector);
     if (board == nullptr)
         return c6::status::kNoBoard;
     if (state == nullptr)
         return c6::status::kInvalid;
-    sim::LockState lock;
+    dacbench::sim::LockState lock;
     const std::uint32_t status = board->Lock(lock);
     *state = {.held = lock.held ? 1u : 0u,
               .holder = lock.holder,

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim {
+namespace dacbench::sim {
 
 /// Where a board lives.
 struct Place {
@@ -106,4 +106,4 @@ private:
     void *lock_ = nullptr; ///< the lock's handle, where it is not in the page (Windows)
 };
 
-} // namespace sim
+} // namespace dacbench::sim

@@ -29,7 +29,7 @@
 #include <ctime>
 #include <thread>
 
-namespace sim {
+namespace dacbench::sim {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
@@ -341,7 +341,7 @@ std::uint32_t StateFile::Lock()
         const timespec deadline = Deadline();
         const auto start = std::chrono::steady_clock::now();
         status = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
-        platform::Debug([&] {
+        dacbench::platform::Debug([&] {
             return LockWaitText(path_, start, page_->holder.load(std::memory_order_relaxed),
                                 status == ETIMEDOUT);
         });
@@ -367,4 +367,4 @@ std::uint32_t StateFile::Held(bool &held)
 
 void StateFile::Unlock() { pthread_mutex_unlock(MutexOf(*page_)); }
 
-} // namespace sim
+} // namespace dacbench::sim

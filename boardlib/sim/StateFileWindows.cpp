@@ -25,7 +25,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace sim {
+namespace dacbench::sim {
 namespace {
 
 // Boots are told apart by the time the machine started, to this many
@@ -302,4 +302,4 @@ std::uint32_t StateFile::Held(bool &held)
     return held ? 0 : status;
 }
 
-} // namespace sim
+} // namespace dacbench::sim

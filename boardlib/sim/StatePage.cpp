@@ -1,6 +1,6 @@
 #include "StatePage.h"
 
-namespace sim {
+namespace dacbench::sim {
 
 bool StatePage::Fits(const Boot &thisBoot) const
 {
@@ -27,4 +27,4 @@ void StatePage::PutInUse(const BoardState &state)
     generation.store(now + 1, std::memory_order_release);
 }
 
-} // namespace sim
+} // namespace dacbench::sim

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sim {
+namespace dacbench::sim {
 
 /// The divisor the board powers up with: 400, a 10 kHz tick.
 inline constexpr std::uint16_t kPowerUpDivisor = 400;
@@ -80,4 +80,4 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 static_assert(sizeof(BoardState) == 104);
 
-} // namespace sim
+} // namespace dacbench::sim

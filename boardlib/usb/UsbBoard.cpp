@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace usb {
+namespace dacbench::usb {
 namespace {
 
 // bmRequestType: vendor request to the device, host to board or board to host.
@@ -279,4 +279,4 @@ void UsbBoard::Disconnect()
     ctx_ = nullptr;
 }
 
-} // namespace usb
+} // namespace dacbench::usb

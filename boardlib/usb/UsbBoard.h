@@ -13,7 +13,7 @@
 struct libusb_context;
 struct libusb_device_handle;
 
-namespace usb {
+namespace dacbench::usb {
 
 class UsbBoard {
 public:
@@ -57,4 +57,4 @@ private:
 /// (UsbLibrary.cpp): one connection for the life of the process.
 UsbBoard &TheBoard();
 
-} // namespace usb
+} // namespace dacbench::usb

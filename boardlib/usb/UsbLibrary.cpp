@@ -2,7 +2,7 @@
 #include "BoardCalls.h"
 #include "UsbBoard.h"
 
-namespace usb {
+namespace dacbench::usb {
 
 UsbBoard &TheBoard()
 {
@@ -19,20 +19,22 @@ UsbBoard &TheBoard()
     return board;
 }
 
-} // namespace usb
+} // namespace dacbench::usb
 
 extern "C" {
 
 VELQUOR_API uint32_t GenericVendorWrite(uint32_t selector, uint8_t request, uint16_t value,
                                         uint16_t index, uint32_t count, const uint8_t *data)
 {
-    return boardlib::VendorWrite(usb::TheBoard(), selector, request, value, index, count, data);
+    return dacbench::boardlib::VendorWrite(dacbench::usb::TheBoard(), selector, request, value,
+                                           index, count, data);
 }
 
 VELQUOR_API uint32_t GenericVendorRead(uint32_t selector, uint8_t request, uint16_t value,
                                        uint16_t index, uint32_t *count, uint8_t *data)
 {
-    return boardlib::VendorRead(usb::TheBoard(), selector, request, value, index, count, data);
+    return dacbench::boardlib::VendorRead(dacbench::usb::TheBoard(), selector, request, value,
+                                          index, count, data);
 }
 
 } // extern "C"

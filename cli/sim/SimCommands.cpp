@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 int PowerCycle(Session &session)
@@ -17,7 +17,7 @@ int PowerCycle(Session &session)
     if (session.settings().json) {
         const nlohmann::ordered_json record = {{"command", "power-cycle"},
                                                {"status", status},
-                                               {"status_text", front::StatusText(status)}};
+                                               {"status_text", frontend::StatusText(status)}};
         session.out() << record.dump(-1, ' ', false,
                                      nlohmann::ordered_json::error_handler_t::replace)
                       << '\n';
@@ -34,4 +34,4 @@ Command PowerCycleCommand()
             .make = [](const Parsed &) { return Action{.local = PowerCycle}; }};
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 constexpr std::uint32_t kTheBoard = VELQUOR_BOARD_SELECTOR;
@@ -45,7 +45,7 @@ std::string NameError(const std::string &name)
     std::uint32_t selector = 0;
     if (VelquorSimSelector(name.c_str(), &selector) != c6::status::kInvalid)
         return {};
-    return "DACBENCH_SIM_BOARD " + front::NoBoardName(name);
+    return "DACBENCH_SIM_BOARD " + frontend::NoBoardName(name);
 }
 
 std::string FolderOf(const std::string &path)
@@ -63,7 +63,8 @@ std::string Holder(std::uint32_t id)
     std::string text = "process " + std::to_string(id);
     if (!process.exists)
         return text + ", which has ended";
-    text += " (" + (process.name.empty() ? std::string("running") : front::Printable(process.name));
+    text +=
+        " (" + (process.name.empty() ? std::string("running") : frontend::Printable(process.name));
     return text + (process.stopped ? ", stopped)" : ")");
 }
 
@@ -86,7 +87,7 @@ Check LockCheck(const VelquorSimLockState &lock)
     return Check::Failed("lock",
                          "held by " + who + " for " + std::to_string(lock.held_ms / 1000) +
                              " s: every change waits " + std::to_string(VELQUOR_SIM_LOCK_WAIT_MS) +
-                             " ms, then fails with " + front::StatusLine(c6::status::kBusy),
+                             " ms, then fails with " + frontend::StatusLine(c6::status::kBusy),
                          remedy + "dacctl-sim power-cycle puts a fresh board in its place");
 }
 
@@ -112,7 +113,7 @@ std::vector<Check> SimInspector::Checks() const
         return {Check::Failed("settings", std::move(error),
                               "set DACBENCH_SIM_BOARD to a board name, or unset it for the "
                               "board named default; until then every request fails with " +
-                                  front::StatusLine(c6::status::kInvalid)),
+                                  frontend::StatusLine(c6::status::kInvalid)),
                 Check::Skipped("boards", "needs the settings"),
                 Check::Skipped("lock", "needs the board")};
     const auto variable = platform::Environment("DACBENCH_SIM_BOARD");
@@ -130,7 +131,8 @@ std::vector<Check> SimInspector::Checks() const
     if (status != 0) {
         checks.push_back(Check::Failed(
             "boards",
-            "the simulated board in " + path + " cannot be reached: " + front::StatusLine(status),
+            "the simulated board in " + path +
+                " cannot be reached: " + frontend::StatusLine(status),
             "the board is kept only in a folder and a plain file of this user's own, the folder "
             "closed to others, and never through a link: move away what stands at " +
                 FolderOf(path) + " or in it; the board is made afresh at the next request"));
@@ -165,4 +167,4 @@ std::string SimInspector::RequestRemedy(std::uint32_t status) const
     return "see the settings and boards checks above";
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -7,7 +7,7 @@
 
 #include "BoardInspector.h"
 
-namespace dacctl {
+namespace dacbench::cli {
 
 class SimInspector : public Inspector {
 public:
@@ -19,4 +19,4 @@ public:
     std::string RequestRemedy(std::uint32_t status) const override;
 };
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 int main(int argc, char **argv)
 {
-    const dacctl::SimInspector inspector;
-    const std::vector<dacctl::Command> commands = {
+    const cli::SimInspector inspector;
+    const std::vector<cli::Command> commands = {
 #if defined(DACCTL_WITH_SERVE)
-        dacctl::ServeCommand(dacctl::BoardKind::Simulated),
+        cli::ServeCommand(cli::BoardKind::Simulated),
 #endif
-        dacctl::PowerCycleCommand(),
+        cli::PowerCycleCommand(),
     };
-    const dacctl::Program program = {
+    const cli::Program program = {
         .name = "dacctl-sim",
         .version = DACCTL_VERSION,
         .boardNote =
@@ -37,5 +39,5 @@ int main(int argc, char **argv)
         .inspector = inspector,
         .commands = commands,
     };
-    return dacctl::ProcessMain(program, argc, argv);
+    return cli::ProcessMain(program, argc, argv);
 }

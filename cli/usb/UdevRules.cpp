@@ -12,7 +12,7 @@
 #include <optional>
 #include <regex>
 
-namespace dacctl::udev {
+namespace dacbench::cli::udev {
 namespace {
 
 // The longest rule udev reads, continuation lines and all.
@@ -171,4 +171,4 @@ Grant ReadRuleFolders(const std::vector<std::string> &folders, usb::UsbId id)
     return grant;
 }
 
-} // namespace dacctl::udev
+} // namespace dacbench::cli::udev

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dacctl::udev {
+namespace dacbench::cli::udev {
 
 /// Where udev reads rules from, earlier folders masking files of the same
 /// name in later ones.
@@ -54,4 +54,4 @@ void ReadRules(std::string_view text, const std::string &file, usb::UsbId id, Gr
 /// order udev applies them.
 Grant ReadRuleFolders(const std::vector<std::string> &folders, usb::UsbId id);
 
-} // namespace dacctl::udev
+} // namespace dacbench::cli::udev

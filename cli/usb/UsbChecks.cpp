@@ -3,7 +3,7 @@
 #include "BoardStatus.h"
 #include "Text.h"
 
-namespace dacctl::usbcheck {
+namespace dacbench::cli::usbcheck {
 namespace {
 
 std::string Joined(const std::vector<std::string> &items)
@@ -49,7 +49,7 @@ Check SettingsCheck(const usb::SettingsReading &reading, const Words &words)
         return Check::Failed("settings", reading.error,
                              "mend the setting, or remove it to use the built-in IDs; until then "
                              "every request fails with " +
-                                 front::StatusLine(c6::status::kInvalid));
+                                 frontend::StatusLine(c6::status::kInvalid));
     const usb::BoardSettings &s = reading.settings;
     const std::string source =
         reading.source == "built-in" ? std::string(words.builtIn) : reading.source;
@@ -122,4 +122,4 @@ std::string RequestRemedy(std::uint32_t status)
     }
 }
 
-} // namespace dacctl::usbcheck
+} // namespace dacbench::cli::usbcheck

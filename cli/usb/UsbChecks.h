@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dacctl::usbcheck {
+namespace dacbench::cli::usbcheck {
 
 /// What differs between the systems' doctors.
 struct Words {
@@ -44,4 +44,4 @@ Check ChosenCheck(const std::vector<usb::FoundBoard> &boards, const usb::FoundBo
 /// board.
 std::string RequestRemedy(std::uint32_t status);
 
-} // namespace dacctl::usbcheck
+} // namespace dacbench::cli::usbcheck

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 std::string Octal(int mode)
@@ -95,7 +95,7 @@ Check NodeCheck(const usb::FoundBoard *chosen)
     const std::uint32_t status = usb::StatusOf(rc);
     const std::string finding = chosen->DeviceNode() +
                                 " cannot be opened: " + std::to_string(status) + ": " +
-                                front::StatusText(status);
+                                frontend::StatusText(status);
     if (status == EACCES)
         return Check::Failed("device node", finding + " (this user has no permission)",
                              "give yourself access with a udev rule: see the next checks, and "
@@ -283,7 +283,7 @@ std::vector<Check> UsbInspector::Checks() const
     return checks;
 }
 
-front::BoardLayoutSetting UsbInspector::BoardLayout() const
+frontend::BoardLayoutSetting UsbInspector::BoardLayout() const
 {
     const usb::SettingsReading reading = ReadSettings(SystemPath("etc/dacbench/board.conf"));
     return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
@@ -302,4 +302,4 @@ std::string UsbInspector::RequestRemedy(std::uint32_t status) const
     return usbcheck::RequestRemedy(status);
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace dacctl {
+namespace dacbench::cli {
 
 /// Where a UsbInspector looks, and for whom.
 struct UsbInspectorPlace {
@@ -35,7 +35,7 @@ public:
     std::vector<Check> Checks() const override;
     RuleTarget UdevRule() const override;
     std::string RequestRemedy(std::uint32_t status) const override;
-    front::BoardLayoutSetting BoardLayout() const override;
+    frontend::BoardLayoutSetting BoardLayout() const override;
 
 private:
     std::string SystemPath(std::string_view path) const;
@@ -43,4 +43,4 @@ private:
     Place place_;
 };
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -11,7 +11,7 @@
 
 #include <libusb.h>
 
-namespace dacctl {
+namespace dacbench::cli {
 namespace {
 
 // How to bind WinUSB to the board, for doctor and README-windows.txt alike.
@@ -39,7 +39,7 @@ Check DriverCheck(const usb::FoundBoard *chosen)
     if (rc == 0)
         return Check::Passed("driver", "WinUSB is bound to the board: it opens");
     const std::uint32_t status = usb::StatusOf(rc);
-    const std::string finding = "the board cannot be opened: " + front::StatusLine(status);
+    const std::string finding = "the board cannot be opened: " + frontend::StatusLine(status);
     if (rc == LIBUSB_ERROR_NOT_SUPPORTED || rc == LIBUSB_ERROR_NOT_FOUND)
         return Check::Failed("driver", finding + " (its driver is not WinUSB)", kBindWinUsb);
     if (rc == LIBUSB_ERROR_ACCESS || rc == LIBUSB_ERROR_BUSY)
@@ -79,7 +79,7 @@ std::vector<Check> UsbInspector::Checks() const
 
 RuleTarget UsbInspector::UdevRule() const { return {.settingsError = "udev rules are for Linux"}; }
 
-front::BoardLayoutSetting UsbInspector::BoardLayout() const
+frontend::BoardLayoutSetting UsbInspector::BoardLayout() const
 {
     const usb::SettingsReading reading = ReadSettings();
     return {.file = usb::StatusLayoutFile(reading), .settingsFile = reading.source};
@@ -95,4 +95,4 @@ std::string UsbInspector::RequestRemedy(std::uint32_t status) const
     return usbcheck::RequestRemedy(status);
 }
 
-} // namespace dacctl
+} // namespace dacbench::cli

@@ -8,15 +8,17 @@
 
 #include <vector>
 
+using namespace dacbench;
+
 int main(int argc, char **argv)
 {
-    const dacctl::UsbInspector inspector;
-    const std::vector<dacctl::Command> commands = {
+    const cli::UsbInspector inspector;
+    const std::vector<cli::Command> commands = {
 #if defined(DACCTL_WITH_SERVE)
-        dacctl::ServeCommand(dacctl::BoardKind::Usb),
+        cli::ServeCommand(cli::BoardKind::Usb),
 #endif
     };
-    const dacctl::Program program = {
+    const cli::Program program = {
         .name = "dacctl",
         .version = DACCTL_VERSION,
         .boardNote =
@@ -25,5 +27,5 @@ int main(int argc, char **argv)
         .inspector = inspector,
         .commands = commands,
     };
-    return dacctl::ProcessMain(program, argc, argv);
+    return cli::ProcessMain(program, argc, argv);
 }

@@ -4,7 +4,7 @@
 // errno values ("32: Broken pipe" for a stall); on Windows they are Windows
 // error codes ("31: A device attached to the system is not functioning."),
 // as the board's own tool there showed them. The USB library maps libusb's
-// errors onto these (usb::StatusOf), and the simulated board answers the same
+// errors onto these (dacbench::usb::StatusOf), and the simulated board answers the same
 // faults with the same ones.
 //
 // One table holds each fault's code on both systems; a capture's usbmon
@@ -25,7 +25,10 @@ struct Fault {
     std::uint32_t linuxErrno;
     std::uint32_t windowsCode;
     /// The code on the system this build is for.
-    constexpr std::uint32_t Code() const { return platform::kWindows ? windowsCode : linuxErrno; }
+    constexpr std::uint32_t Code() const
+    {
+        return dacbench::platform::kWindows ? windowsCode : linuxErrno;
+    }
 };
 
 inline constexpr Fault kStallFault{32, 31};        ///< EPIPE; ERROR_GEN_FAILURE
@@ -61,7 +64,7 @@ inline constexpr std::array kFaults = {
 /// code the table does not hold.
 constexpr std::uint32_t LinuxErrno(std::uint32_t status)
 {
-    if (!platform::kWindows || status == 0)
+    if (!dacbench::platform::kWindows || status == 0)
         return status;
     for (const Fault &fault : kFaults)
         if (fault.windowsCode == status)

@@ -52,7 +52,7 @@ public:
         // the child makes the lock afresh in its place (nothing of it is on
         // the heap: the old one's storage is all it leaves).
         static OneCallAtATime *const lock = [] {
-            platform::AtFork(nullptr, nullptr, [] {
+            dacbench::platform::AtFork(nullptr, nullptr, [] {
                 if (lock != nullptr)
                     new (lock) OneCallAtATime;
             });

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace dacbench;
+
 TEST(BoardContract, TheRecordingBoardsLibraryKeepsIt)
 {
     recording::Reset();

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+using namespace dacbench;
+
 namespace py = pybind11;
 
 namespace {

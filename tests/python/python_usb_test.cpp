@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <numeric>
 
+using namespace dacbench;
+
 using usbtest::Reply;
 using usbtest::SeenRequest;
 

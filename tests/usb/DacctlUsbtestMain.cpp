@@ -7,17 +7,19 @@
 
 #include <cstdlib>
 
+using namespace dacbench;
+
 int main(int argc, char **argv)
 {
-    dacctl::UsbInspector::Place place{.root = ""};
+    cli::UsbInspector::Place place{.root = ""};
     if (const char *uid = std::getenv("DACCTL_TEST_EUID"))
         place.effectiveUid = static_cast<std::uint32_t>(std::strtoul(uid, nullptr, 10));
-    const dacctl::UsbInspector inspector(place);
-    const dacctl::Program program = {
+    const cli::UsbInspector inspector(place);
+    const cli::Program program = {
         .name = "dacctl",
         .version = DACCTL_VERSION,
         .boardNote = "dacctl as the tests build it: the system's files below the working folder.",
         .inspector = inspector,
     };
-    return dacctl::ProcessMain(program, argc, argv);
+    return cli::ProcessMain(program, argc, argv);
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace usbtest {
+using namespace dacbench;
+
+namespace dacbench::usbtest {
 namespace {
 
 EmulatedBus *g_bus = nullptr;
@@ -17,7 +19,7 @@ SettingsFolder *g_settings = nullptr;
 EmulatedBus &TheBus() { return *g_bus; }
 SettingsFolder &TheSettings() { return *g_settings; }
 
-} // namespace usbtest
+} // namespace dacbench::usbtest
 
 int main(int argc, char **argv)
 {

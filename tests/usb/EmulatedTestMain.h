@@ -5,9 +5,9 @@
 #include "EmulatedBoard.h"
 #include "SettingsFolder.h"
 
-namespace usbtest {
+namespace dacbench::usbtest {
 
 EmulatedBus &TheBus();
 SettingsFolder &TheSettings();
 
-} // namespace usbtest
+} // namespace dacbench::usbtest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace dacbench;
+
 TEST(BoardContract, TheUsbBoardsLibraryKeepsIt)
 {
     usbtest::EmulatedBoard &board = usbtest::TheBus().Plug({.strict = true});

@@ -21,6 +21,8 @@
 #include <numeric>
 #include <sstream>
 
+using namespace dacbench;
+
 using usbtest::EmulatedBoard;
 using usbtest::PlugOptions;
 using usbtest::Reply;

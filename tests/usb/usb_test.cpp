@@ -28,6 +28,9 @@
 #include <ostream>
 #include <vector>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 using usbtest::EmulatedBoard;
 using usbtest::PlugOptions;
 using usbtest::Reply;

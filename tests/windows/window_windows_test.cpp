@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+using namespace dacbench;
+using namespace dacbench::app;
+
 namespace {
 
 TEST_F(WindowTest, AFailedRequestIsSaidWithTheWindowsCodeInWindowsOwnWords)
@@ -23,7 +26,7 @@ TEST(WindowsKeptState, TheWindowsFieldsAreKeptInAppDataDacbench)
 {
     const std::optional<std::string> appData = platform::Environment("APPDATA");
     ASSERT_TRUE(appData.has_value());
-    EXPECT_EQ(kept::StateFile(), *appData + "\\dacbench\\window.json");
+    EXPECT_EQ(app::kept::StateFile(), *appData + "\\dacbench\\window.json");
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace dacbench;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,7 +230,7 @@ TEST(WindowsStatus, EveryStatusHasTheSystemsWordsWithoutTheLineBreak)
           status::kInvalid, status::kBusy, status::kOverflow, status::kNoMemory,
           status::kNotSupported, status::kIoError}) {
         SCOPED_TRACE(code);
-        const std::string text = front::StatusText(code);
+        const std::string text = frontend::StatusText(code);
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
         EXPECT_NE(text.back(), '\n');
@@ -236,7 +238,7 @@ TEST(WindowsStatus, EveryStatusHasTheSystemsWordsWithoutTheLineBreak)
         EXPECT_NE(text.back(), ' ');
         EXPECT_EQ(platform::SystemText(code).substr(0, text.size()), text);
     }
-    EXPECT_EQ(front::StatusLine(1167), "1167: The device is not connected.");
+    EXPECT_EQ(frontend::StatusLine(1167), "1167: The device is not connected.");
 }
 
 // ---- settings from %APPDATA% and %PROGRAMDATA% ---------------------------------
@@ -370,9 +372,9 @@ TEST_F(SharedBoardTest, TwoProcessesAtOnceLoseNoChange)
     const Outcome outcome = child.Wait();
     EXPECT_EQ(outcome.exitStatus, 1u) << "every line failed";
     EXPECT_EQ(Lines(outcome.err).size(), static_cast<std::size_t>(kChildRequests));
-    EXPECT_EQ(Lines(outcome.err).front(),
-              "dacctl-sim: line 1: start on channel 7: 31: " + front::StatusText(status::kStall) +
-                  " (the board has channels 0 to 2)");
+    EXPECT_EQ(Lines(outcome.err).front(), "dacctl-sim: line 1: start on channel 7: 31: " +
+                                              frontend::StatusText(status::kStall) +
+                                              " (the board has channels 0 to 2)");
     const c6::StatusBlock block = c6::StatusBlock::Decode(here.Status(0));
     EXPECT_EQ(block.refusals, static_cast<std::uint8_t>(kChildRequests + mine));
 }
@@ -436,8 +438,9 @@ TEST(WindowsDacctl, SettingsFromAppDataAreTheLibrarysAndDoctors)
     std::ofstream(file) << "usb-id = abcd:1234\ncolour = blue\n";
     const Outcome refused = RunProgram("dacctl", L"start 0");
     EXPECT_EQ(refused.exitStatus, 1u);
-    EXPECT_EQ(refused.err, "dacctl: start on channel 0: 87: " +
-                               front::StatusText(status::kInvalid) + "; dacctl doctor says why\n");
+    EXPECT_EQ(refused.err,
+              "dacctl: start on channel 0: 87: " + frontend::StatusText(status::kInvalid) +
+                  "; dacctl doctor says why\n");
     const Outcome doctor = RunProgram("dacctl", L"doctor");
     EXPECT_EQ(doctor.exitStatus, 1u);
     const auto lines = Lines(doctor.out);
