@@ -4,25 +4,16 @@
 // message or setting carries a control character, since dacctl doctor
 // prints them to a terminal.
 #include "BoardSettings.h"
+#include "Property.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 using namespace dacbench;
 
 namespace {
-
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool Printable(std::string_view text)
 {

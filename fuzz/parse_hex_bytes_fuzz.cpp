@@ -3,10 +3,9 @@
 // failure quoting the first bad token with "$" in front. Bytes it gives are
 // shown by FormatHexBytes as " XX" each and read back to the same bytes.
 #include "ByteText.h"
+#include "Property.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +14,6 @@
 using namespace dacbench;
 
 namespace {
-
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
 
 struct Reading {
     std::vector<std::uint8_t> bytes;

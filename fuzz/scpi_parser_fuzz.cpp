@@ -5,10 +5,9 @@
 // capitals gives the same commands and errors); its numbers read without a
 // crash, and its line end is found alike in one read or byte by byte.
 #include "Parser.h"
+#include "Property.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +15,6 @@
 using namespace dacbench;
 
 namespace {
-
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // What the line reads as, each item by its command and suffix or its error's number.
 std::vector<std::string> Read(std::string_view line)

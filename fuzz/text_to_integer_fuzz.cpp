@@ -2,10 +2,9 @@
 // plainly as the rules read, and HexTextToInteger(text) is exactly
 // TextToInteger("$" + text), value or failure.
 #include "ByteText.h"
+#include "Property.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +12,6 @@
 using namespace dacbench;
 
 namespace {
-
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // Blanks (code 32) first; then a sign and decimal digits, or a prefix ($, x,
 // X, 0x, 0X) and hexadecimal digits, or decimal digits alone; nothing after.
