@@ -110,14 +110,14 @@ public:
             });
             if (units.empty())
                 Fail(ErrorClass::SuffixNotAllowed,
-                     std::string(names_[i]) + ": no unit goes here ('" + text + "')");
+                     frontend::Placed(names_[i], "no unit goes here ('" + text + "')"));
             if (unit == units.end()) {
                 std::string known;
                 for (const Unit &u : units)
                     known += std::string(known.empty() ? "" : ", ") + std::string(u.name);
-                Fail(ErrorClass::InvalidSuffix, std::string(names_[i]) + ": '" +
-                                                    std::string(numeric->unit) +
-                                                    "' is not a unit it takes (" + known + ")");
+                Fail(ErrorClass::InvalidSuffix,
+                     frontend::Placed(names_[i], "'" + std::string(numeric->unit) +
+                                                     "' is not a unit it takes (" + known + ")"));
             }
             value *= unit->hertz;
         }
@@ -126,8 +126,9 @@ public:
         const double rounded = std::round(value);
         if (!(std::fabs(rounded) <= std::numeric_limits<std::int32_t>::max()))
             Fail(ErrorClass::DataOutOfRange,
-                 std::string(names_[i]) + ": " + text + " is out of range: it takes " +
-                     std::to_string(limits.min) + " to " + std::to_string(limits.max));
+                 frontend::Placed(names_[i], text + " is out of range: it takes " +
+                                                 std::to_string(limits.min) + " to " +
+                                                 std::to_string(limits.max)));
         return static_cast<std::int32_t>(rounded);
     }
 
@@ -222,8 +223,7 @@ public:
         const std::int32_t slot = Number(0, {.min = 0, .max = kLastSlot, .def = 0});
         if (slot < 0 || slot > kLastSlot)
             Fail(ErrorClass::DataOutOfRange,
-                 std::string(names_[0]) + ": " +
-                     frontend::OutOfRangeText({}, slot, "it", kLastSlot));
+                 frontend::Placed(names_[0], frontend::OutOfRangeText({}, slot, "it", kLastSlot)));
         return slot;
     }
 
@@ -234,9 +234,9 @@ public:
         const Parameter &parameter = command_.parameters[i];
         if (parameter.kind != Parameter::Kind::String)
             Fail(ErrorClass::FileNameError,
-                 std::string(names_[i]) + ": a quoted name goes here (\"bench-1\")");
+                 frontend::Placed(names_[i], "a quoted name goes here (\"bench-1\")"));
         if (const std::optional<std::string> fault = SetupNameFault(parameter.text))
-            Fail(ErrorClass::FileNameError, std::string(names_[i]) + ": " + *fault);
+            Fail(ErrorClass::FileNameError, frontend::Placed(names_[i], *fault));
         return parameter.text;
     }
 
