@@ -28,3 +28,13 @@ ln -s "$man_page" "$scratch/man1/dacctl.1.gz"
 sed "s#@DACCTL@#$dacctl#" "$unit_in" >"$scratch/dacctl-serve.service"
 MANPATH=$scratch systemd-analyze verify "$scratch/dacctl-serve.service" ||
     fail "systemd-analyze verify refuses $unit_in"
+
+# A user made for the service has no home and writes nothing outside its own
+# folders: the server's kept setups (*SAV) need the state folder the unit
+# gives it, where dacctl looks for it.
+if grep -q '^DynamicUser=yes' "$unit_in"; then
+    grep -q '^StateDirectory=dacbench$' "$unit_in" ||
+        fail "$unit_in: DynamicUser without StateDirectory=dacbench: *SAV has nowhere to write"
+    grep -q '^Environment=XDG_STATE_HOME=%S$' "$unit_in" ||
+        fail "$unit_in: the state folder is not where dacctl looks (XDG_STATE_HOME=%S)"
+fi
