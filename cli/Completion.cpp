@@ -59,9 +59,6 @@ std::vector<std::string> Completions(const Grammar &grammar, std::string_view li
     return names;
 }
 
-} // namespace dacbench::cli
-
-namespace dacbench::cli {
 namespace {
 
 // Every command a line can choose, with its path ("raw in"), depth first.
